@@ -1,0 +1,39 @@
+#pragma once
+// Fixture makers for the dump tests: data with long matches, gzip members, archives made
+// by the real zip and 7z tools, and the test server's connection.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "import/dump_reader.h"
+#include "lib/store/records.h"
+
+namespace tw::test {
+
+// Text lines with repeats at every distance up to 64 KiB, a long run of one byte, and an
+// incompressible stretch, `size` bytes in all. Deterministic for a seed.
+std::string mixed_data(size_t size, uint32_t seed = 1);
+
+// One gzip member of data (zlib, default level).
+std::string gzip_member(std::string_view data);
+
+void write_file(const std::filesystem::path& path, std::string_view data);
+std::string read_file(const std::filesystem::path& path);
+
+// Runs a shell command line; its exit code (stdout and stderr go to the test log).
+int sh(const std::string& command);
+
+// Reads a reader to its end through `chunk`-sized reads; the error text on failure.
+Result<std::string> read_all(ByteReader& reader, size_t chunk = 262144);
+
+// The zip method of an archive's entry, by name, as its central directory records it.
+int zip_entry_method(const std::filesystem::path& archive, const std::string& name);
+
+// Root on 127.0.0.1 at TW_TEST_MYSQL_PORT with TW_TEST_MYSQL_PASSWORD; empty when the
+// variables are missing (the caller fails with `missing_mysql_text`).
+std::optional<MysqlConn> test_mysql_conn();
+inline constexpr const char* missing_mysql_text =
+    "TW_TEST_MYSQL_PORT / TW_TEST_MYSQL_PASSWORD not set: run under scripts/test-env";
+
+}  // namespace tw::test

@@ -1,0 +1,3 @@
+import logoUrl from '../assets/logo.png';
+
+export { logoUrl };
