@@ -1,7 +1,7 @@
 # The built-in application configuration (tw_config) and the generators of its constant tables.
 # Included by src/shell/CMakeLists.txt.
-set(TW_CONFIG_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(TW_CONFIG_GEN ${CMAKE_BINARY_DIR}/config)
+set(TW_CONFIG_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
+set(TW_CONFIG_GEN ${CMAKE_BINARY_DIR}/config CACHE INTERNAL "")
 file(MAKE_DIRECTORY ${TW_CONFIG_GEN})
 
 pkg_check_modules(BROTLIENC REQUIRED IMPORTED_TARGET libbrotlienc)

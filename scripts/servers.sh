@@ -8,7 +8,8 @@ start_mariadb() {
   local dir=$1 password=$2
   mkdir -p "$dir"
   mariadb-install-db --no-defaults --datadir="$dir/data" --user=root \
-    --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1
+    --auth-root-authentication-method=normal --skip-test-db >"$dir/install.log" 2>&1 \
+    || { echo "mariadb-install-db failed:" >&2; cat "$dir/install.log" >&2; return 1; }
   TW_MYSQL_PORT=$(free_port)
   TW_MYSQL_SOCKET=$dir/mysqld.sock
   /usr/sbin/mariadbd --no-defaults --datadir="$dir/data" --user=root --bind-address=127.0.0.1 \

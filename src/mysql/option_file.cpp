@@ -22,13 +22,17 @@ std::filesystem::path temp_folder() {
     return "/tmp";
 }
 
-// Backslashes first, so the one put before a quote stays single.
+// Backslashes first, so the one put before a quote stays single. Line breaks are written as
+// the client's escapes: a raw one would end the value and let the rest of it stand as options
+// of their own (a host or user can come from someone else's shared import file).
 std::string escape_option_value(std::string_view value) {
     std::string out;
     out.reserve(value.size());
     for (char c : value) {
         if (c == '\\') out += "\\\\";
         else if (c == '"') out += "\\\"";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\r') out += "\\r";
         else out += c;
     }
     return out;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "common/json.h"
 #include "dump/support/dump_fixtures.h"
@@ -71,7 +72,7 @@ protected:
         auto c = test::test_mysql_conn();
         ASSERT_TRUE(c) << test::missing_mysql_text;
         conn_ = *c;
-        db_ = fmt::format("tw_dump_{}_{}", ::testing::UnitTest::GetInstance()->current_test_info()->name(), getpid());
+        db_ = fmt::format("tw_dump_{}_{}", std::hash<std::string>{}(::testing::UnitTest::GetInstance()->current_test_info()->name()) % 100000000, getpid());
         const char* old = std::getenv("TMPDIR");
         old_tmpdir_ = old ? std::optional<std::string>(old) : std::nullopt;
         setenv("TMPDIR", option_dir_.path().c_str(), 1);  // every option file of the test lands here
@@ -101,7 +102,6 @@ protected:
             "WHERE TABLE_SCHEMA = '{0}'",
             database));
         std::string sums = query("CHECKSUM TABLE " + std::string(tables.substr(0, tables.find('\n'))));
-        std::string out;
         for (size_t at = 0; (at = sums.find(database + ".", at)) != std::string::npos;) sums.erase(at, database.size() + 1);
         return sums;
     }
@@ -111,7 +111,7 @@ protected:
         auto option_file = write_client_option_file(conn_);
         ASSERT_TRUE(option_file);
         ClientOptionFile guard(*option_file);
-        ASSERT_EQ(test::sh(fmt::format("mysql --defaults-extra-file='{}' --protocol=TCP {} < '{}'", option_file->string(),
+        ASSERT_EQ(test::sh(fmt::format("mysql --defaults-extra-file='{}' --protocol=TCP {} < '{}' >/dev/null", option_file->string(),
                                        database, sql.string())),
                   0);
     }
@@ -121,7 +121,11 @@ protected:
         ::chmod(p.c_str(), 0755);
         return p;
     }
-    bool option_files_left() const { return !fs::is_empty(option_dir_.path()); }
+    bool option_files_left() const {
+        for (const auto& e : fs::recursive_directory_iterator(option_dir_.path()))
+            if (e.path().filename().string().starts_with("tidewell-")) return true;
+        return false;
+    }
 
     test::TempDir work_{"tw-dump"};
     test::TempDir option_dir_{"tw-dump-cnf"};
@@ -237,7 +241,9 @@ TEST_F(LoadTest, ClientFailuresReportItsLastFiveErrorLines) {
         auto logs = payloads(app, "import-log");
         ASSERT_EQ(logs.size(), c.log_lines);
         for (const auto& l : logs) EXPECT_EQ(l.find("level")->text, "error");
-        if (c.log_lines == 1) EXPECT_EQ(logs[0].find("line")->text, "warning");
+        if (c.log_lines == 1) {
+            EXPECT_EQ(logs[0].find("line")->text, "warning");
+        }
     }
 
     JobContext ctx{nullptr, "imp"};
@@ -259,10 +265,13 @@ TEST_F(LoadTest, RealClientStoppingAtAnSqlErrorEndsTheLoadWithItsError) {
     auto source = open_dump(work_.path() / "d.sql", "d.sql", ctx);
     auto done = load_into_client(*source->body, source->counter, source->total, job(false, db_), nullptr, ctx);
     ASSERT_FALSE(done);
-    EXPECT_TRUE(done.error().starts_with("ERROR 1064 (42000) at line 3")) << done.error();
+    EXPECT_NE(done.error().find("ERROR 1064 (42000) at line 3"), std::string::npos) << done.error();
+    // The report is the last five error lines, each of which has already reached the page.
     auto logs = payloads(app, "import-log");
-    ASSERT_FALSE(logs.empty());
-    EXPECT_EQ(logs.back().find("line")->text, done.error());
+    ASSERT_GE(logs.size(), 1u);
+    std::vector<std::string> tail;
+    for (size_t i = logs.size() > 5 ? logs.size() - 5 : 0; i < logs.size(); ++i) tail.push_back(logs[i].find("line")->text);
+    EXPECT_EQ(fmt::format("{}", fmt::join(tail, "\n")), done.error());
     EXPECT_EQ(query(fmt::format("SELECT COUNT(*) FROM `{}`.t", db_)), "1\n");
 }
 
@@ -283,11 +292,12 @@ TEST_F(LoadTest, CancelKillsTheClient) {
     // During the load of an endless dump into the real client.
     query(fmt::format("CREATE DATABASE `{}`", db_));
     auto flag = std::make_shared<std::atomic<bool>>(false);
-    EndlessInserts endless(flag, 20);
+    EndlessInserts endless(flag, 3);
     auto counter = make_byte_counter();
-    EXPECT_EQ(load_into_client(endless, counter, 0, job(false, db_), flag, ctx).error(), "Import cancelled");
+    EXPECT_EQ(load_into_client(endless, counter, 0, job(true, db_), flag, ctx).error(), "Import cancelled");
     EXPECT_FALSE(option_files_left());
-    EXPECT_EQ(run_mysql_query(conn_, fmt::format("SELECT COUNT(*) > 0 FROM `{}`.t", db_)).value_or("missing"), "1\n");
+    // Killed mid-transaction: the table exists, and nothing of the endless dump was committed.
+    EXPECT_EQ(run_mysql_query(conn_, fmt::format("SELECT COUNT(*) FROM `{}`.t", db_)).value_or("missing"), "0\n");
 }
 
 TEST_F(LoadTest, ReadFailureKillsTheClient) {

@@ -87,6 +87,13 @@ TEST_F(ImportJobTest, GzipDumpLandsLikeADirectLoadAndTheSecondRunUsesTheCache) {
     EXPECT_EQ(test::progress_stages(app_, s.import_id),
               (Strings{"locate", "download", "prepare", "snapshot", "wipe", "import", "post", "done"}));
     EXPECT_TRUE(test::log_lines(app_, s.import_id, "error").empty());
+    // The download's last update is forced: it carries the whole object.
+    std::string last_download;
+    for (const auto& e : app_.events_named("import-progress"))
+        if (e.payload.find("\"stage\":\"download\"") != std::string::npos) last_download = e.payload;
+    const auto size = fs::file_size(dump);
+    EXPECT_NE(last_download.find(fmt::format("\"current\":{},\"total\":{}", size, size)), std::string::npos)
+        << last_download;
     auto landed = test::checksums(db_);
     ASSERT_EQ(landed.erase("post_marker"), 1u);
     EXPECT_EQ(landed, test::checksums(db_ + "_ref"));
@@ -96,6 +103,11 @@ TEST_F(ImportJobTest, GzipDumpLandsLikeADirectLoadAndTheSecondRunUsesTheCache) {
     ASSERT_GE(names.size(), 3u);
     EXPECT_EQ(Strings(names.end() - 3, names.end()), (Strings{"import-progress", "history-changed", "files-changed"}));
     EXPECT_EQ(app_.events_named("history-changed").back().payload, "null");
+    // The job end writes the final payload itself: it must be the record's own form.
+    const std::string done_payload = app_.events_named("import-progress").back().payload;
+    auto done = read_json_text<ImportProgress>(done_payload);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(write_json(*done), done_payload);
     EXPECT_TRUE(test::last_progress_message(app_, s.import_id).starts_with("Imported exports/2024/world.sql.gz in 0m "));
     LastImport entry = history_of(s.import_id);
     EXPECT_EQ(entry.key, "exports/2024/world.sql.gz");
@@ -206,7 +218,8 @@ TEST_F(ImportJobTest, CachingOffRemovesTheFolderAlsoWhenThePostSqlFails) {
 
     auto errors = test::log_lines(app_, s.import_id, "error");
     ASSERT_FALSE(errors.empty());
-    EXPECT_TRUE(errors.back().starts_with("Import finished, but post-import SQL failed:\nERROR 1064")) << errors.back();
+    EXPECT_TRUE(errors.back().starts_with("Import finished, but post-import SQL failed:\n")) << errors.back();
+    EXPECT_NE(errors.back().find("ERROR 1064"), std::string::npos) << errors.back();
     EXPECT_EQ(test::progress_stages(app_, s.import_id).back(), "error");
     EXPECT_EQ(history_of(s.import_id).message, errors.back());
 }

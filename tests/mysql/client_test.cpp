@@ -1,6 +1,7 @@
 #include "mysql/client.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -128,6 +129,20 @@ TEST_F(mysql_client, WrongPasswordIsTheClientsTrimmedError) {
     auto script = run_mysql_sql(conn, "mysql", "SELECT 1;");
     ASSERT_FALSE(script);
     EXPECT_EQ(script.error(), query.error());
+}
+
+TEST_F(mysql_client, PasswordWithLineBreakAndQuotesReachesTheServer) {
+    std::string user = fmt::format("tw_nl_{}", ::getpid());
+    // In SQL: a backslash, a double quote, a line feed and a single quote.
+    test::admin_sql(fmt::format("CREATE USER '{0}'@'localhost' IDENTIFIED BY 'a\\\\b\"c\\nd''e';"
+                                "CREATE USER '{0}'@'127.0.0.1' IDENTIFIED BY 'a\\\\b\"c\\nd''e'", user));
+    MysqlConn conn = test::server_conn();
+    conn.user = user;
+    conn.password = "a\\b\"c\nd'e";
+    auto out = run_mysql_query(conn, "SELECT CURRENT_USER()");
+    test::admin_sql(fmt::format("DROP USER '{0}'@'localhost'; DROP USER '{0}'@'127.0.0.1'", user));
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_TRUE(out->starts_with(user + "@")) << *out;
 }
 
 TEST_F(mysql_client, ClientThatCannotStart) {

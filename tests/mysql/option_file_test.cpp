@@ -48,6 +48,8 @@ TEST_F(mysql_option_file, ContentTrimsAndEscapesInOrder) {
         {"blanks: host and user trimmed, password kept",
          {"mysql", " \t127.0.0.1\xC2\xA0", 65535, "  me ", "  pw  "},
          "[client]\nhost=\"127.0.0.1\"\nport=65535\nuser=\"me\"\npassword=\"  pw  \"\n"},
+        {"line breaks stay inside the value", {"mysql", "h\nsocket=/x", 1, "u\r\nplugin-dir=/y", "p\n"},
+         "[client]\nhost=\"h\\nsocket=/x\"\nport=1\nuser=\"u\\r\\nplugin-dir=/y\"\npassword=\"p\\n\"\n"},
         {"quote in host and user", {"mysql", "a\"b", 1, "x\\y", ""},
          "[client]\nhost=\"a\\\"b\"\nport=1\nuser=\"x\\\\y\"\npassword=\"\"\n"},
     };

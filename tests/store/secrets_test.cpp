@@ -4,7 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 #include <filesystem>
 
 #include "lib/store/job_params.h"
@@ -151,6 +154,19 @@ TEST_F(SecretsTest, FillAwsSecretsTakesOnlyAbsentFields) {
     EXPECT_EQ(absent.secret_access_key, "stored-secret");
     EXPECT_EQ(absent.session_token, std::string());  // no item
 
+    // Commands on the runtime's threads fill secrets at the same time.
+    std::vector<std::thread> threads;
+    std::atomic<int> right{0};
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] {
+            for (int k = 0; k < 5; ++k) {
+                AwsProfile p = keys_profile(pid, std::nullopt, std::nullopt);
+                if (fill_aws_secrets(p) && p.secret_access_key == "stored-secret") ++right;
+            }
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(right.load(), 40);
+
     AwsProfile given = keys_profile(pid, "", "tok");
     ASSERT_TRUE(fill_aws_secrets(given).has_value());
     EXPECT_EQ(given.secret_access_key, std::string());
@@ -181,25 +197,14 @@ int no_bus_probe() {
 
 TEST(SecretsWithoutBus, OperationsFailWithTheStoreTexts) {
     test::TempDir runtime_dir("tw-nobus");
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(out[1], 1);
-        unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        unsetenv("DISPLAY");
-        setenv("XDG_RUNTIME_DIR", runtime_dir.path().c_str(), 1);  // no bus socket there either
-        setenv("TW_STORE_NO_BUS_PROBE", "1", 1);
-        execl("/proc/self/exe", "store_test", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    char buf[512];
-    ssize_t n;
-    while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    close(out[0]);
+    int out = -1;
+    pid_t child = test::spawn_self({{"DBUS_SESSION_BUS_ADDRESS", nullptr},
+                                    {"DISPLAY", nullptr},
+                                    {"XDG_RUNTIME_DIR", runtime_dir.path().c_str()},  // no bus socket there either
+                                    {"TW_STORE_NO_BUS_PROBE", "1"}},
+                                   &out);
+    ASSERT_GT(child, 0);
+    std::string text = test::read_all(out);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(WIFEXITED(status));

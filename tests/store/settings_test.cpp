@@ -1,8 +1,12 @@
 // The settings and history files: folder creation, the corrupt-file texts, the write
 // scheme and the history update.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <thread>
@@ -167,6 +171,55 @@ TEST_F(SettingsTest, JobsEndingTogetherAllKeepTheirEntries) {
     auto history = read_history(app);
     ASSERT_TRUE(history.has_value()) << history.error();
     EXPECT_EQ(history->size(), static_cast<size_t>(kJobs));
+}
+
+// Two versions of the settings that differ in size, so a torn write would show.
+AppData version(bool big) {
+    AppData d;
+    for (int i = 0; i < (big ? 400 : 3); ++i) d.aws_profiles.push_back({"p" + std::to_string(i), big ? "big" : "small"});
+    return d;
+}
+
+// The child of the test below: saves the two versions in turn until it is killed.
+class FixedConfigHandle : public test::TestAppHandle {
+public:
+    explicit FixedConfigHandle(fs::path dir) : dir_(std::move(dir)) {}
+    Result<fs::path> config_dir() const override { return dir_; }
+
+private:
+    fs::path dir_;
+};
+
+[[maybe_unused]] const int save_loop_hook = [] {
+    if (const char* dir = std::getenv("TW_STORE_SAVE_LOOP")) {
+        FixedConfigHandle app{fs::path(dir)};
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+        std::fclose(stdout);
+        // Bounded, should the parent never kill it.
+        auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (bool big = false; std::chrono::steady_clock::now() < stop; big = !big) (void)save_app_data(app, version(big));
+        std::_Exit(0);
+    }
+    return 0;
+}();
+
+TEST_F(SettingsTest, AKilledSaveLeavesTheOldOrTheNewFile) {
+    ASSERT_TRUE(save_app_data(app, version(false)).has_value());
+    const AppData small = version(false), big = version(true);
+    for (int round = 0; round < 8; ++round) {
+        int out = -1;
+        pid_t child = test::spawn_self({{"TW_STORE_SAVE_LOOP", config().c_str()}}, &out);
+        ASSERT_GT(child, 0);
+        ASSERT_EQ(test::read_all(out), "ready\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + 7 * round));
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        auto loaded = load_app_data(app);
+        ASSERT_TRUE(loaded.has_value()) << loaded.error();
+        EXPECT_TRUE(*loaded == small || *loaded == big);
+    }
 }
 
 }  // namespace

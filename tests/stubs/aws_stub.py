@@ -29,7 +29,9 @@ S3 (path style, SigV4 checked for GET/HEAD), by bucket name:
                 after --cut-after bytes (default 65536), in 16 KiB chunks
     GetObject of another bucket: 100000 bytes of "x"
 Keys: AKIDSTATIC/static-secret, AKIDPROFILE/profile-secret, AKIDSOURCE/source-secret,
-AKIDENV/env-secret, AKIDPROC/proc-secret; every issued credential is remembered.
+AKIDENV/env-secret, AKIDPROC/proc-secret, S3RVER/S3RVER (the S3 test server's key), and
+AKIDNOACCOUNT/noaccount-secret (GetCallerIdentity answers without Account); every issued
+credential is remembered.
 """
 import argparse
 import datetime
@@ -48,6 +50,8 @@ SECRETS = {
     "AKIDSOURCE": "source-secret",
     "AKIDENV": "env-secret",
     "AKIDPROC": "proc-secret",
+    "AKIDNOACCOUNT": "noaccount-secret",
+    "S3RVER": "S3RVER",
 }
 TOKENS = {}  # access key id -> session token it was issued with
 LOCK = threading.Lock()

@@ -3,6 +3,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,10 @@
 #include <fmt/format.h>
 
 namespace tw::test {
+
+// The program ignores SIGPIPE at start-up so that a client that exits early gives a broken
+// pipe error instead of ending the process; the test binary does the same.
+[[maybe_unused]] static const bool sigpipe_ignored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
 
 std::string mixed_data(size_t size, uint32_t seed) {
     std::string out;

@@ -1,6 +1,9 @@
 #pragma once
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,8 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "lib/store/records.h"
 
@@ -52,6 +57,41 @@ inline std::optional<std::string> secret_tool_lookup(const std::string& account)
     int status = pclose(p);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
     return out;
+}
+
+// Starts this test binary again with extra environment (name, value; a null value
+// unsets); a static hook in the test file sees the variable and runs the child's part.
+// Its standard output goes to the pipe whose read end is returned in out_fd.
+inline pid_t spawn_self(const std::vector<std::pair<std::string, const char*>>& env, int* out_fd) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        for (const auto& [name, value] : env) {
+            if (value)
+                setenv(name.c_str(), value, 1);
+            else
+                unsetenv(name.c_str());
+        }
+        execl("/proc/self/exe", "store_test", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    *out_fd = fds[0];
+    return child;
+}
+
+inline std::string read_all(int fd) {
+    std::string text;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return text;
 }
 
 inline AwsProfile keys_profile(std::string id, std::optional<std::string> secret, std::optional<std::string> token) {

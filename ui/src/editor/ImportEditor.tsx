@@ -66,10 +66,11 @@ export function ImportEditor({ config, data, locked, onSave, onDelete }: Props) 
 
   useEffect(() => {
     const p = profileRef.current;
-    if (!p) return;
     let current = true;
+    // Without a profile the bucket field falls back to its disabled text form.
     setBuckets(null);
     setBucketError(null);
+    if (!p) return;
     api.listBuckets(p).then(
       (b) => current && setBuckets(b),
       (e) => current && setBucketError(e ?? 'Unknown error'),

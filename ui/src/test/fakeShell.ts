@@ -2,12 +2,13 @@
 import { act } from '@testing-library/react';
 import type { EventHandler } from '../shell/ipc';
 
-type Reply = unknown | ((args: Record<string, unknown>) => unknown);
+type Args = Record<string, unknown>;
 
 export interface FakeShell {
   calls: { cmd: string; args: Record<string, unknown> }[];
   /** Answer a command: a value, or a function of the arguments (throw to reject, return a promise to defer). */
-  on(cmd: string, reply: Reply): FakeShell;
+  on(cmd: string, reply: (args: Args) => unknown): FakeShell;
+  on(cmd: string, reply: unknown): FakeShell;
   emit(event: string, payload: unknown): void;
   /** Delivers one message on a channel the page opened for a streaming call. */
   send(channel: number, message: unknown): void;
@@ -16,7 +17,7 @@ export interface FakeShell {
 }
 
 export function installFakeShell(): FakeShell {
-  const replies = new Map<string, Reply>();
+  const replies = new Map<string, unknown>();
   const handlers = new Map<string, Set<EventHandler>>();
   const calls: FakeShell['calls'] = [];
   const channels = new Map<number, (m: unknown) => void>();
@@ -27,7 +28,7 @@ export function installFakeShell(): FakeShell {
       if (!replies.has(cmd)) return Promise.reject(`Command ${cmd} not found`);
       const r = replies.get(cmd);
       try {
-        return Promise.resolve(typeof r === 'function' ? (r as (a: Record<string, unknown>) => unknown)(args) : r);
+        return Promise.resolve(typeof r === 'function' ? (r as (a: Args) => unknown)(args) : r);
       } catch (e) {
         return Promise.reject(e);
       }
@@ -49,7 +50,7 @@ export function installFakeShell(): FakeShell {
   };
   const fake: FakeShell = {
     calls,
-    on(cmd, reply) {
+    on(cmd: string, reply: unknown) {
       replies.set(cmd, reply);
       return fake;
     },
