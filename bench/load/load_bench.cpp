@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -112,13 +113,23 @@ Timing compare(const std::string& self, const MysqlConn& conn, const fs::path& d
     std::string pipeline = fmt::format("{}gunzip -c '{}'{} | mysql --defaults-extra-file='{}' --protocol=TCP "
                                        "--max_allowed_packet=1073741824 {} >/dev/null",
                                        wrap_open, dump.string(), wrap_close, option_file.string(), db);
-    Timing t{};
-    std::string rss;
-    recreate(conn, db);
-    t.ours = seconds_of(fmt::format("'{}' --load '{}' {} {}", self, dump.string(), db, fast ? 1 : 0), &rss);
-    recreate(conn, db);
-    t.pipeline = seconds_of(pipeline);
-    t.rss_kib = std::atol(rss.c_str());
+    // Two rounds in alternating order, the best of each side, so that neither pays for
+    // running first on a cold server.
+    Timing t{1e300, 1e300, 0};
+    auto ours = [&] {
+        std::string rss;
+        recreate(conn, db);
+        t.ours = std::min(t.ours, seconds_of(fmt::format("'{}' --load '{}' {} {}", self, dump.string(), db, fast ? 1 : 0), &rss));
+        t.rss_kib = std::max(t.rss_kib, std::atol(rss.c_str()));
+    };
+    auto theirs = [&] {
+        recreate(conn, db);
+        t.pipeline = std::min(t.pipeline, seconds_of(pipeline));
+    };
+    ours();
+    theirs();
+    theirs();
+    ours();
     return t;
 }
 

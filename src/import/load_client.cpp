@@ -1,5 +1,7 @@
 #include "import/load_client.h"
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <memory>
 #include <optional>
@@ -63,6 +65,9 @@ Status load_into_client(ByteReader& body, const ByteCounter& counter, uint64_t t
     auto spawned = Child::spawn(command);
     if (!spawned) return fail(start_error_text(job.conn.mysql_path, spawned.error()));
     Child& child = *spawned;
+    // A larger pipe lets the client take bigger reads between our chunks; where the system
+    // refuses, the default pipe serves the same way.
+    (void)::fcntl(child.stdin_pipe().get(), F_SETPIPE_SZ, 1 << 20);
 
     LinesThread forwarder = spawn_lines_thread(std::move(child.stderr_pipe()), [line_ctx = ctx](const std::string& line) {
         emit_import_log(line_ctx, ImportLogLine{line_ctx.import_id, std::string(kLevelError), line});

@@ -30,7 +30,7 @@ std::string sha1_hex(const std::string& s) {
     return hex;
 }
 
-class ChainTest : public ::testing::Test {
+class aws_chain : public ::testing::Test {
 protected:
     void SetUp() override {
         char tmpl[] = "/tmp/tw-chain.XXXXXX";
@@ -60,7 +60,7 @@ const char* kUser = "arn:aws:iam::123456789012:user/";
 
 }  // namespace
 
-TEST_F(ChainTest, ProfileSourcesInTheirOrder) {
+TEST_F(aws_chain, ProfileSourcesInTheirOrder) {
     struct Case {
         const char* name;
         std::string config;
@@ -133,7 +133,7 @@ TEST_F(ChainTest, ProfileSourcesInTheirOrder) {
     }
 }
 
-TEST_F(ChainTest, FailuresSayWhatIsMissing) {
+TEST_F(aws_chain, FailuresSayWhatIsMissing) {
     struct Case {
         const char* name;
         std::string config;
@@ -167,7 +167,7 @@ TEST_F(ChainTest, FailuresSayWhatIsMissing) {
     }
 }
 
-TEST_F(ChainTest, RegionChain) {
+TEST_F(aws_chain, RegionChain) {
     write(home / ".aws/config", "[default]\nregion = eu-south-1\n[profile other]\nregion = sa-east-1\n");
     auto region = [&](Env e, std::optional<std::string> profile = std::nullopt) {
         return load_sdk_config({std::nullopt, nullptr, profile, e})->region.value_or("<none>");
@@ -188,7 +188,7 @@ TEST_F(ChainTest, RegionChain) {
     EXPECT_EQ(region(e), "ca-central-1");
 }
 
-TEST_F(ChainTest, CredentialsAreFetchedAtTheFirstRequestOnly) {
+TEST_F(aws_chain, CredentialsAreFetchedAtTheFirstRequestOnly) {
     // Loading never runs the chain: a failing credential_process only shows at the request.
     write(home / ".aws/config", "[profile p]\ncredential_process = sh -c \"echo ran >> " + (home / "runs").string() +
                                     "; exit 1\"\n");

@@ -6,7 +6,7 @@
 
 using namespace tw::aws;
 
-TEST(SharedConfig, SectionsKeysCommentsAndNestedBlocks) {
+TEST(aws_shared_config, SectionsKeysCommentsAndNestedBlocks) {
     SharedConfig cfg;
     parse_shared_file(R"(# comment
 [default]
@@ -41,7 +41,7 @@ s3 =
     EXPECT_EQ(*cfg.services.at("local").get_nested("s3", "endpoint_url"), "http://127.0.0.1:9000");
 }
 
-TEST(Endpoints, ConfiguredUrlsInTheirPrecedence) {
+TEST(aws_endpoints, ConfiguredUrlsInTheirPrecedence) {
     SdkConfig config;
     config.profile_name = "default";
     parse_shared_file("[default]\nendpoint_url = http://profile:1\nservices = svc\n[services svc]\nsts =\n  endpoint_url = http://services-sts:2\n",
@@ -61,7 +61,7 @@ TEST(Endpoints, ConfiguredUrlsInTheirPrecedence) {
     EXPECT_EQ(resolve_endpoint(config, "sso", "eu-west-1").host, "portal.sso.eu-west-1.amazonaws.com");
 }
 
-TEST(Endpoints, VirtualHostNeedsALabelSafeBucket) {
+TEST(aws_endpoints, VirtualHostNeedsALabelSafeBucket) {
     for (auto [bucket, https, ok] : {std::tuple{"my-bucket", true, true}, {"my.bucket", true, false},
                                      {"my.bucket", false, true}, {"My-Bucket", true, false}, {"ab", true, false},
                                      {"-ab", true, false}, {"192.168.1.1", false, false}, {"a b", true, false}})

@@ -98,7 +98,7 @@ bool self_consistent(const fs::path& dir, const std::string& name) {
     return sts.substr(sts.rfind('\n') + 1) == sha256_hex(slurp(dir / (name + ".creq")));
 }
 
-TEST(SigV4, PassesEveryPublicVector) {
+TEST(aws_sigv4, PassesEveryPublicVector) {
     auto dirs = vector_dirs();
     ASSERT_GE(dirs.size(), 25u) << "the SigV4 test vectors were not found";
     std::vector<std::string> inconsistent;
@@ -119,7 +119,7 @@ TEST(SigV4, PassesEveryPublicVector) {
               (std::vector<std::string>{"post-x-www-form-urlencoded", "post-x-www-form-urlencoded-parameters"}));
 }
 
-TEST(SigV4, FormVectorSignsTheRequestItsSignatureWasMadeFrom) {
+TEST(aws_sigv4, FormVectorSignsTheRequestItsSignatureWasMadeFrom) {
     fs::path dir;
     for (auto& d : vector_dirs())
         if (d.filename() == "post-x-www-form-urlencoded") dir = d;
@@ -131,7 +131,7 @@ TEST(SigV4, FormVectorSignsTheRequestItsSignatureWasMadeFrom) {
     EXPECT_EQ(sig.authorization, slurp(dir / "post-x-www-form-urlencoded.authz"));
 }
 
-TEST(SigV4, S3KeysKeepTheirSlashesAndDotsAndAreEncodedOnce) {
+TEST(aws_sigv4, S3KeysKeepTheirSlashesAndDotsAndAreEncodedOnce) {
     Credentials creds{"AK", "SK", std::nullopt, std::nullopt, "test"};
     SigningRequest req{"GET", "/bucket/a//b/./c d+é.sql", {{"prefix", "x y/z"}}, {{"host", "h"}}, sha256_hex("")};
     auto sig = compute_signature(req, creds, {"us-east-1", "s3", std::chrono::system_clock::now(), false, true});
@@ -139,7 +139,7 @@ TEST(SigV4, S3KeysKeepTheirSlashesAndDotsAndAreEncodedOnce) {
     EXPECT_EQ(lines, "GET\n/bucket/a//b/./c%20d%2B%C3%A9.sql\nprefix=x%20y%2Fz");
 }
 
-TEST(SigV4, SessionTokenIsSignedAndSentOnce) {
+TEST(aws_sigv4, SessionTokenIsSignedAndSentOnce) {
     Credentials creds{"AK", "SK", std::string("TOKEN"), std::nullopt, "test"};
     SigningRequest req{"GET", "/", {}, {{"host", "h"}}, sha256_hex("")};
     sign_request(req, creds, {"eu-west-1", "s3", std::chrono::system_clock::now(), false, true}, true);

@@ -30,7 +30,7 @@ std::vector<std::string> keys(const std::vector<ObjectInfo>& v) {
 
 }  // namespace
 
-TEST(ObjectInfo, FieldsFromAListingEntry) {
+TEST(s3_object_info, FieldsFromAListingEntry) {
     struct Case {
         const char* name;
         aws::S3Object in;
@@ -59,12 +59,12 @@ TEST(ObjectInfo, FieldsFromAListingEntry) {
     }
 }
 
-TEST(ObjectInfo, DumpKeysEndInZipGzOrSqlWhateverTheCase) {
+TEST(s3_object_info, DumpKeysEndInZipGzOrSqlWhateverTheCase) {
     for (auto key : {"a/DUMP.SQL", "a/x.Gz", "a/y.tar.gz", ".gz", "b.ZIP"}) EXPECT_TRUE(is_dump_key(key)) << key;
     for (auto key : {"a/z.gzip", "a/notes.txt", "a/", "gz", "a/x.sql.bak", ""}) EXPECT_FALSE(is_dump_key(key)) << key;
 }
 
-TEST(ObjectInfo, NewestFirstIsStableForShortAndLongLists) {
+TEST(s3_object_info, NewestFirstIsStableForShortAndLongLists) {
     for (size_t n : {2u, 5u, 20u, 21u, 64u}) {
         SCOPED_TRACE(n);
         std::vector<ObjectInfo> list;
@@ -83,7 +83,7 @@ TEST(ObjectInfo, NewestFirstIsStableForShortAndLongLists) {
     }
 }
 
-TEST(BucketNames, SortByBytesShorterFirst) {
+TEST(s3_bucket_names, SortByBytesShorterFirst) {
     for (size_t extra : {0u, 20u}) {  // insertion sort and the general sort
         std::vector<std::string> names = {"a.b", "a-b", "a", "\xC3\xA9t\xC3\xA9", "Z", "a-b"};
         for (size_t i = 0; i < extra; ++i) names.push_back("zz" + std::to_string(100 + i));
@@ -94,7 +94,7 @@ TEST(BucketNames, SortByBytesShorterFirst) {
     }
 }
 
-TEST(AwsErrorText, BothForms) {
+TEST(s3_error_text, BothForms) {
     aws::AwsError denied;
     denied.kind = aws::ErrorKind::Service;
     denied.status = 403;

@@ -12,7 +12,7 @@ using namespace tw;
 
 namespace {
 
-class StubS3 : public ::testing::Test {
+class s3_stub : public ::testing::Test {
 protected:
     void SetUp() override {
         env.s3(stub.url());
@@ -30,7 +30,7 @@ protected:
 
 }  // namespace
 
-TEST_F(StubS3, ClientForBucketTakesTheBucketsRegion) {
+TEST_F(s3_stub, ClientForBucketTakesTheBucketsRegion) {
     struct Case {
         const char* bucket;
         const char* profile_region;
@@ -53,14 +53,14 @@ TEST_F(StubS3, ClientForBucketTakesTheBucketsRegion) {
     EXPECT_EQ(region_from_constraint("af-south-1"), "af-south-1");
 }
 
-TEST_F(StubS3, ProbesWithoutAnyResponseLeaveTheConfiguredRegionSilently) {
+TEST_F(s3_stub, ProbesWithoutAnyResponseLeaveTheConfiguredRegionSilently) {
     env.s3("http://127.0.0.1:1");  // nothing listens there
     auto profile = test::keys_profile("AKIDSTATIC", "static-secret", " eu-west-2 ");
     auto client = client_for_bucket(profile, "b");
     EXPECT_EQ(client.region(), "eu-west-2");
 }
 
-TEST_F(StubS3, FindLatestReadsEveryPageAndFailsOnAFailedOne) {
+TEST_F(s3_stub, FindLatestReadsEveryPageAndFailsOnAFailedOne) {
     auto profile = test::keys_profile("AKIDSTATIC", "static-secret");
     aws::S3Client client(build_sdk_config(profile));
     auto found = find_latest_object(client, "pages", "");
@@ -73,7 +73,7 @@ TEST_F(StubS3, FindLatestReadsEveryPageAndFailsOnAFailedOne) {
     EXPECT_EQ(failed.error(), "AccessDenied: Access Denied");
 }
 
-TEST_F(StubS3, ListingQuirks) {
+TEST_F(s3_stub, ListingQuirks) {
     auto profile = test::keys_profile("AKIDSTATIC", "static-secret");
     aws::S3Client client(build_sdk_config(profile));
     auto latest = find_latest_object(client, "quirks", "a/");
@@ -89,7 +89,7 @@ TEST_F(StubS3, ListingQuirks) {
               R"({"key":"a/quoted.sql","size":0,"lastModified":"2024-01-01T00:00:00.5Z","etag":"123"})");
 }
 
-TEST_F(StubS3, ThrottledAnswersAreRetried) {
+TEST_F(s3_stub, ThrottledAnswersAreRetried) {
     auto profile = test::keys_profile("AKIDSTATIC", "static-secret");
     aws::S3Client client(build_sdk_config(profile));
     auto page = client.list_objects_v2({"flaky", "x", std::nullopt, std::nullopt});
@@ -102,7 +102,7 @@ TEST_F(StubS3, ThrottledAnswersAreRetried) {
     EXPECT_EQ(bytes, 100000u);  // only the successful answer's body arrives
 }
 
-TEST_F(StubS3, StreamedBodyCutShortIsABodyFailure) {
+TEST_F(s3_stub, StreamedBodyCutShortIsABodyFailure) {
     auto profile = test::keys_profile("AKIDSTATIC", "static-secret");
     aws::S3Client client(build_sdk_config(profile));
     std::optional<int64_t> length;

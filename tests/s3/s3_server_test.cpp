@@ -46,7 +46,7 @@ std::string unique(const char* tag) {
     return fmt::format("tw-{}-{:08x}", tag, rd());
 }
 
-class S3Server : public ::testing::Test {
+class s3_server : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(endpoint().empty()) << "TW_TEST_S3_ENDPOINT is not set: run inside scripts/test-env";
@@ -73,7 +73,7 @@ protected:
 
 }  // namespace
 
-TEST_F(S3Server, ListBucketsAnswersNamesInByteOrder) {
+TEST_F(s3_server, ListBucketsAnswersNamesInByteOrder) {
     std::string base = unique("order");
     for (auto suffix : {"-b", ".b", "-a", "a"}) aws_cli(cli_home, "s3api create-bucket --bucket " + base + suffix);
     auto names = list_buckets(app, good());
@@ -88,7 +88,7 @@ TEST_F(S3Server, ListBucketsAnswersNamesInByteOrder) {
     for (auto& n : *names) EXPECT_NE(cli.find(n), std::string::npos) << n;
 }
 
-TEST_F(S3Server, FindLatestPagesThroughMoreThanAThousandKeys) {
+TEST_F(s3_server, FindLatestPagesThroughMoreThanAThousandKeys) {
     std::string bucket = make_bucket("latest");
     auto dir = env.home() / "bulk";
     fs::create_directories(dir);
@@ -115,7 +115,7 @@ TEST_F(S3Server, FindLatestPagesThroughMoreThanAThousandKeys) {
     EXPECT_FALSE(none->has_value());
 }
 
-TEST_F(S3Server, FolderListingOfAPrefixWithAndWithoutSlash) {
+TEST_F(s3_server, FolderListingOfAPrefixWithAndWithoutSlash) {
     std::string bucket = make_bucket("folder");
     for (auto key : {"dumps/", "dumps/a.sql", "dumps/2024/b.sql", "dumps.sql", "top/x.gz"}) put(bucket, key);
     struct Case {
@@ -139,7 +139,7 @@ TEST_F(S3Server, FolderListingOfAPrefixWithAndWithoutSlash) {
     }
 }
 
-TEST_F(S3Server, RefusalsAndTransportFailuresInTheirTwoForms) {
+TEST_F(s3_server, RefusalsAndTransportFailuresInTheirTwoForms) {
     auto wrong = list_buckets(app, test::keys_profile("S3RVER", "not-the-secret"));
     ASSERT_FALSE(wrong);
     int rc = 0;
@@ -160,7 +160,7 @@ TEST_F(S3Server, RefusalsAndTransportFailuresInTheirTwoForms) {
     EXPECT_EQ(down.error().back(), ')');
 }
 
-TEST_F(S3Server, VerifyReportsIdentityAndBucketsOrTheirError) {
+TEST_F(s3_server, VerifyReportsIdentityAndBucketsOrTheirError) {
     test::AwsStub sts;
     env.sts(sts.url());
     auto verified = verify_aws_profile(app, good());

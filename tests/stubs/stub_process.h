@@ -18,6 +18,7 @@ public:
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
 private:
+    void stop();
     pid_t pid_ = -1;
     int port_ = 0;
     std::string port_file_;
