@@ -292,7 +292,7 @@ TEST_F(LoadTest, CancelKillsTheClient) {
     // During the load of an endless dump into the real client.
     query(fmt::format("CREATE DATABASE `{}`", db_));
     auto flag = std::make_shared<std::atomic<bool>>(false);
-    EndlessInserts endless(flag, 3);
+    EndlessInserts endless(flag, 15);  // 3 MB: more than the pipe holds, so the client has run the CREATE
     auto counter = make_byte_counter();
     EXPECT_EQ(load_into_client(endless, counter, 0, job(true, db_), flag, ctx).error(), "Import cancelled");
     EXPECT_FALSE(option_files_left());

@@ -55,7 +55,9 @@ TEST(s3_object_info, FieldsFromAListingEntry) {
         SCOPED_TRACE(c.name);
         auto info = object_info_from(c.in);
         ASSERT_EQ(info.has_value(), c.json.has_value());
-        if (info) EXPECT_EQ(serialize_object_info(*info), *c.json);
+        if (info) {
+            EXPECT_EQ(serialize_object_info(*info), *c.json);
+        }
     }
 }
 

@@ -4,11 +4,13 @@
         h.call("running_imports")            -> the reply value (raises CommandError on "err")
         h.wait_event("history-changed")      -> payload of the first such event not yet taken
         h.events                             -> every event seen so far, in order
+        h.output                             -> every line it wrote (standard output and error)
 """
 import json
 import os
 import queue
 import subprocess
+import sys
 import threading
 import time
 
@@ -22,6 +24,7 @@ class Harness:
         self.binary = binary
         self.env = dict(os.environ if env is None else env)
         self.events = []
+        self.output = []
         self._replies = {}
         self._cond = threading.Condition()
         self._next_id = 0
@@ -29,9 +32,11 @@ class Harness:
 
     def __enter__(self):
         self.proc = subprocess.Popen([self.binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     env=self.env, text=True, bufsize=1)
+                                     stderr=subprocess.PIPE, env=self.env, text=True, bufsize=1)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
+        self._err_reader = threading.Thread(target=self._read_stderr, daemon=True)
+        self._err_reader.start()
         return self
 
     def __exit__(self, *exc):
@@ -42,18 +47,28 @@ class Harness:
             self.proc.stdin.close()
         rc = self.proc.wait(timeout=timeout)
         self._reader.join(timeout=10)
+        self._err_reader.join(timeout=10)
         self.proc.stdout.close()
+        self.proc.stderr.close()
         return rc
 
     def _read(self):
         for line in self.proc.stdout:
             msg = json.loads(line)
             with self._cond:
+                self.output.append(line)
                 if "event" in msg:
                     self.events.append((msg["event"], msg["payload"]))
                 else:
                     self._replies[msg["id"]] = msg
                 self._cond.notify_all()
+
+    def _read_stderr(self):
+        # Kept for the test and passed on, so a failing run still shows it.
+        for line in self.proc.stderr:
+            with self._cond:
+                self.output.append(line)
+            sys.stderr.write(line)
 
     def send(self, cmd, args=None, raw=None):
         """Sends one call and returns its id without waiting."""

@@ -1,4 +1,3 @@
-import ArrowRight from 'lucide-react/icons/arrow-right';
 import Database from 'lucide-react/icons/database';
 import FileDown from 'lucide-react/icons/file-down';
 import KeyRound from 'lucide-react/icons/key-round';
@@ -42,9 +41,7 @@ export function Sidebar({ data, history, runs, view, busy, onSelect, onNewImport
         <img className="logo" src={logoUrl} alt="" />
         <div>
           <div className="brand-name">Tidewell</div>
-          <div className="brand-sub">
-            S3 <ArrowRight size={11} aria-label="to" /> local MySQL
-          </div>
+          <div className="brand-sub">S3 → local MySQL</div>
         </div>
       </div>
       <div className="side-section">

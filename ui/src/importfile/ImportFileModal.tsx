@@ -1,4 +1,3 @@
-import ArrowRight from 'lucide-react/icons/arrow-right';
 import TriangleAlert from 'lucide-react/icons/triangle-alert';
 import X from 'lucide-react/icons/x';
 import { useEffect, useId, useRef, useState } from 'react';
@@ -127,13 +126,11 @@ export function ImportFileModal({ preview, data, save, onDone, onClose }: Props)
             </label>
             <div className="summary mono small">
               s3://{ex.bucket}/{ex.prefix}
-              <span className="arrow">
-                <ArrowRight size={12} aria-label="to" />
-              </span>
+              <span className="arrow">→</span>
               {ex.mysql.user}@{ex.mysql.host}:{ex.mysql.port}/{ex.database}
             </div>
             <div className="feature-pills">
-              {ex.snapshot.enabled && <span className="pill">snapshot × {ex.snapshot.keep}</span>}
+              {ex.snapshot.enabled && <span className="pill">snapshot ×{ex.snapshot.keep}</span>}
               {ex.fastMode && <span className="pill">fast mode</span>}
               {ex.cacheDownloads && <span className="pill">cache</span>}
               {hasPostSql(ex) && <span className="pill">post SQL</span>}

@@ -1,4 +1,3 @@
-import ArrowRight from 'lucide-react/icons/arrow-right';
 import Play from 'lucide-react/icons/play';
 import SlidersHorizontal from 'lucide-react/icons/sliders-horizontal';
 import { useState } from 'react';
@@ -47,9 +46,7 @@ export function ImportPage({ config, data, save, run, last, filesVersion, onDele
           <h1>{config.name}</h1>
           <p className="mono small muted route">
             s3://{config.bucket || '?'}/{config.prefix}
-            <span className="arrow">
-              <ArrowRight size={13} aria-label="to" />
-            </span>
+            <span className="arrow">→</span>
             {m.user}@{m.host}:{m.port}/{config.database || '?'}
           </p>
         </div>

@@ -135,7 +135,7 @@ export function RunView({ config, profile, run, last, filesVersion, onConfigure 
                 </>
               )}
               <div className="feature-pills">
-                {snapOn && <span className="pill">snapshot × {config.snapshot.keep}</span>}
+                {snapOn && <span className="pill">snapshot ×{config.snapshot.keep}</span>}
                 {config.fastMode && <span className="pill">fast mode</span>}
                 {hasPostSql(config) && <span className="pill">post SQL</span>}
               </div>
