@@ -128,10 +128,17 @@ TEST(ZipDump, Deflate64AcrossWindowSizesAndLongMatches) {
 
 TEST(ZipDump, DamagedEntryDataFailsWithTheReadersText) {
     std::string sql = test::mixed_data(200000, 5);
-    for (const char* tool : {"zip -q -0 ../out.zip d.sql", "7z a -tzip -mm=Deflate64 ../out.zip d.sql"}) {
-        SCOPED_TRACE(tool);
+    struct Case {
+        const char* tool;
+        std::optional<std::string> error;  // nullopt: any decoder text
+    } cases[] = {
+        {"zip -q -0 ../out.zip d.sql", "CRC error"},  // stored: only the CRC at the entry's end can tell
+        {"7z a -tzip -mm=Deflate64 ../out.zip d.sql", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
         test::TempDir dir;
-        fs::path archive = pack(dir, {{"d.sql", sql}}, tool);
+        fs::path archive = pack(dir, {{"d.sql", sql}}, c.tool);
         std::string bytes = test::read_file(archive);
         bytes[30 + 5 + 100000 % (bytes.size() / 2)] ^= 0x20;  // inside the entry's data
         test::write_file(archive, bytes);
@@ -140,7 +147,8 @@ TEST(ZipDump, DamagedEntryDataFailsWithTheReadersText) {
         ASSERT_TRUE(source) << source.error();
         auto body = test::read_all(*source->body);
         ASSERT_FALSE(body);
-        EXPECT_FALSE(body.error().empty());
+        if (c.error) EXPECT_EQ(body.error(), *c.error);
+        else EXPECT_FALSE(body.error().empty());
     }
 }
 

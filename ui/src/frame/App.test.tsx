@@ -29,6 +29,7 @@ describe('App frame', () => {
     render(<App />);
     expect(await screen.findByText('Corrupt file data.json: expected value at line 1 column 1')).toBeTruthy();
     expect(sidebar().getByText('0 configured')).toBeTruthy();
+    expect(sidebar().getByText('S3 → local MySQL')).toBeTruthy();
     fireEvent.click(sidebar().getByText('AWS profiles'));
     expect(main().getByRole('heading', { name: 'AWS profiles' })).toBeTruthy();
   });
@@ -62,8 +63,8 @@ describe('App frame', () => {
         return null;
       });
     render(<App />);
-    await main().findByText('Fresh data, one click away');
-    fireEvent.click(main().getByText('New import'));
+    // The empty state shows before the data arrive; the button appears with the first profile.
+    fireEvent.click(await main().findByText('New import'));
     await main().findByRole('heading', { name: 'New import' });
 
     const [{ data }] = shell.callsOf('save_data') as { data: AppData }[];
@@ -105,6 +106,27 @@ describe('App frame', () => {
     await main().findByText('Fresh data, one click away');
     expect(shell.callsOf('purge_config_files')).toEqual([{ configId: 'c1' }]);
     expect(sidebar().queryByText('Prod DB')).toBeNull();
+  });
+
+  it('reads a picked import file, shows a refusal in the banner and clears it on the next try', async () => {
+    const filters = [{ name: 'Tidewell import', extensions: ['json'] }];
+    const shell = shellWith({ awsProfiles: [profileP()], importConfigs: [] })
+      .on('plugin:dialog|open', '/home/u/x.json')
+      .on('read_import_file', () => {
+        throw 'Not a Tidewell import file: missing field `format` at line 1 column 2';
+      });
+    render(<App />);
+    const pick = () => fireEvent.click(sidebar().getByTitle('Import config from file…'));
+    pick();
+    expect(await main().findByText('Not a Tidewell import file: missing field `format` at line 1 column 2')).toBeTruthy();
+    expect(shell.callsOf('plugin:dialog|open')).toEqual([{ filters, multiple: false, directory: false }]);
+    expect(shell.callsOf('read_import_file')).toEqual([{ path: '/home/u/x.json' }]);
+
+    shell.on('plugin:dialog|open', null);
+    pick();
+    await waitFor(() => expect(document.querySelector('.frame-error')).toBeNull());
+    expect(shell.callsOf('read_import_file')).toHaveLength(1);
+    expect(screen.queryByRole('dialog')).toBeNull();
   });
 
   it('unsubscribes from all four events when torn down', async () => {

@@ -1,5 +1,4 @@
 import TriangleAlert from 'lucide-react/icons/triangle-alert';
-import X from 'lucide-react/icons/x';
 import { useEffect, useId, useRef, useState } from 'react';
 import type { Save } from '../frame/App';
 import { api } from '../lib/api';
@@ -114,8 +113,8 @@ export function ImportFileModal({ preview, data, save, onDone, onClose }: Props)
       <div className="modal" role="dialog">
         <div className="modal-head">
           <h2>Import config from file</h2>
-          <button className="icon-btn" title="Close" onClick={onClose}>
-            <X size={16} />
+          <button className="icon-btn close-btn" title="Close" aria-label="Close" onClick={onClose}>
+            ×
           </button>
         </div>
         <div className="modal-body">

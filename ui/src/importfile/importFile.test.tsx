@@ -5,6 +5,7 @@ import { configC, profileP, shellWith } from '../test/fixtures';
 import { exportFileName } from './exportFileName';
 import { addImport, matchingProfile, proposedImportName, profileFromExport } from './importFile';
 import { ImportFileModal } from './ImportFileModal';
+import { ImportPage } from '../run/ImportPage';
 
 const exported = (over: Partial<ExportedImport> = {}): ExportedImport => ({
   name: 'Prod DB',
@@ -34,6 +35,39 @@ describe('exportFileName', () => {
     ['Ünïcode/片', 'n-code.tidewell.json'],
   ])('%j suggests %j', (name, file) => {
     expect(exportFileName(name)).toBe(file);
+  });
+});
+
+describe('Export', () => {
+  it('saves a shareable copy where the user picks and tells where it went', async () => {
+    const config = configC({ name: 'Prod DB (daily)' });
+    const shell = shellWith({ awsProfiles: [profileP()], importConfigs: [config] })
+      .on('plugin:dialog|save', '/home/u/Prod-DB-daily.tidewell.json')
+      .on('export_config', null);
+    render(<ImportPage config={config} data={{ awsProfiles: [profileP()], importConfigs: [config] }} save={async () => {}} run={undefined} last={undefined} filesVersion={0} onDeleted={() => {}} />);
+    const exportBtn = screen.getByTitle('Save a shareable copy without credentials');
+    fireEvent.click(exportBtn);
+    const notice = await screen.findByText('Exported to /home/u/Prod-DB-daily.tidewell.json (no credentials included)');
+    expect(notice.className).toBe('banner page-notice ok');
+    expect(shell.callsOf('plugin:dialog|save')).toEqual([
+      { filters: [{ name: 'Tidewell import', extensions: ['json'] }], defaultPath: 'Prod-DB-daily.tidewell.json' },
+    ]);
+    expect(shell.callsOf('export_config')).toEqual([{ configId: 'c1', path: '/home/u/Prod-DB-daily.tidewell.json' }]);
+
+    shell.on('export_config', () => {
+      throw "Couldn't write /home/u/Prod-DB-daily.tidewell.json: Permission denied";
+    });
+    fireEvent.click(exportBtn);
+    const failed = await screen.findByText("Couldn't write /home/u/Prod-DB-daily.tidewell.json: Permission denied");
+    expect(failed.className).toBe('banner page-notice error');
+    fireEvent.click(failed);
+    expect(document.querySelector('.page-notice')).toBeNull();
+
+    shell.on('plugin:dialog|save', null);
+    fireEvent.click(exportBtn);
+    await act(async () => {});
+    expect(shell.callsOf('export_config')).toHaveLength(2);
+    expect(document.querySelector('.page-notice')).toBeNull();
   });
 });
 
@@ -105,6 +139,8 @@ describe('ImportFileModal', () => {
     expect(screen.getByText(/It was exported with/).textContent).toBe(
       'The file doesn\'t include credentials. It was exported with Production (~/.aws profile "prod", eu-west-1).',
     );
+    expect(document.querySelector('.summary')!.textContent).toBe('s3://my-bucket/backups/→admin@db.local:3307/app');
+    expect(Array.from(document.querySelectorAll('.modal .pill'), (p) => p.textContent)).toEqual(['snapshot ×5', 'fast mode', 'post SQL']);
     await act(async () => {});
     expect(foot()).toBe('');
     fireEvent.click(addBtn());

@@ -52,6 +52,26 @@ describe('Run tab', () => {
     expect(button().disabled).toBe(false);
   });
 
+  it.each([
+    [configC(), 's3://my-bucket/backups/→root@127.0.0.1:3306/app'],
+    [configC({ bucket: '', database: '', mysql: { ...configC().mysql, port: 3307 } }), 's3://?/backups/→root@127.0.0.1:3307/?'],
+  ])('shows the route under the title (%#)', (config, route) => {
+    shellWith({ awsProfiles: [], importConfigs: [] });
+    render(page(config));
+    expect(document.querySelector('.route')!.textContent).toBe(route);
+  });
+
+  it.each([
+    [configC(), ['snapshot ×3', 'fast mode']],
+    [configC({ fastMode: false, postImportSql: 'SELECT 1;', snapshot: { enabled: true, keep: 7 } }), ['snapshot ×7', 'post SQL']],
+    [configC({ snapshot: { enabled: false, keep: 3 }, postImportSql: ' \n ' }), ['fast mode']],
+  ])('names the options in force (%#)', async (config, pills) => {
+    shellWith({ awsProfiles: [], importConfigs: [] });
+    render(page(config));
+    await act(async () => {});
+    expect(Array.from(document.querySelectorAll('.feature-pills .pill'), (p) => p.textContent)).toEqual(pills);
+  });
+
   it('asks before wiping, then starts the import and shows a refusal in the action banner', async () => {
     const shell = shellWith({ awsProfiles: [], importConfigs: [] })
       .on('find_latest', latest)
@@ -127,6 +147,30 @@ describe('Run tab', () => {
     render(page(configC({ snapshot: { enabled: false, keep: 3 } })));
     await waitFor(() => expect(shell.callsOf('list_snapshots')).toHaveLength(1));
     expect(screen.queryByText('Snapshots')).toBeNull();
+  });
+
+  it('saves the edited import among the others and opens Run once the saved record is complete', async () => {
+    shellWith({ awsProfiles: [], importConfigs: [] });
+    const other = configC({ id: 'c2', name: 'Other' });
+    const incomplete = configC({ database: '' });
+    const data = { awsProfiles: [profileP()], importConfigs: [other, incomplete] };
+    const saves: unknown[] = [];
+    render(
+      <ImportPage
+        config={incomplete}
+        data={data}
+        save={async (d) => void saves.push(d)}
+        run={undefined}
+        last={undefined}
+        filesVersion={0}
+        onDeleted={() => {}}
+      />,
+    );
+    expect(screen.getByRole('button', { name: /Configure/ }).className).toBe('on');
+    fireEvent.change(screen.getByPlaceholderText('pick from list or type a new name'), { target: { value: 'shop' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Save' }));
+    await waitFor(() => expect(screen.getByRole('button', { name: /^Run$/ }).className).toBe('on'));
+    expect(saves).toEqual([{ awsProfiles: data.awsProfiles, importConfigs: [other, { ...incomplete, database: 'shop' }] }]);
   });
 
   it('shows only the configure card for an incomplete import, yet still looks things up', async () => {

@@ -58,6 +58,23 @@ describe('UpdateControl', () => {
     expect(screen.getByRole('dialog').textContent).toContain('You have v0.1.3. Released');
   });
 
+  it('shows a failed check in the error line also after a timer check hid the open dialog', async () => {
+    shell.on('plugin:updater|check', update);
+    render(<UpdateControl busy={false} />);
+    fireEvent.click(screen.getByRole('button', { name: 'Check for updates' }));
+    await flush();
+    expect(screen.getByRole('dialog')).toBeTruthy();
+
+    shell.on('plugin:updater|check', () => {
+      throw 'Could not fetch the update manifest';
+    });
+    await act(async () => vi.advanceTimersByTime(3_000)); // silent: back to idle, dialog hidden
+    expect(screen.queryByRole('dialog')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Check for updates' }));
+    await flush();
+    expect(document.querySelector('.update-error')?.textContent).toBe('Could not fetch the update manifest');
+  });
+
   it('does not start a second check while one runs', async () => {
     const pending = deferred();
     shell.on('plugin:updater|check', () => pending.promise);

@@ -87,7 +87,7 @@ export function UpdateControl({ busy }: { busy: boolean }) {
           </button>
         )}
       </div>
-      {state.kind === 'error' && !open && (
+      {state.kind === 'error' && !dialogShown(state, open) && (
         <div className="update-error" title={state.text} onClick={() => set({ kind: 'idle' })}>
           {state.text}
         </div>

@@ -1,4 +1,3 @@
-import X from 'lucide-react/icons/x';
 import { formatBytes, formatDate } from '../lib/format';
 import { downloadPercent, type UpdateState } from './updateState';
 
@@ -29,8 +28,8 @@ export function UpdateDialog({ state, version, busy, onClose, onInstall }: Props
         <div className="modal-head">
           <h2>{state.kind === 'installed' ? 'Restarting…' : `Tidewell v${update?.version ?? ''}`}</h2>
           {closable && (
-            <button className="icon-btn" title="Close" onClick={onClose}>
-              <X size={16} />
+            <button className="icon-btn close-btn" title="Close" aria-label="Close" onClick={onClose}>
+              ×
             </button>
           )}
         </div>
