@@ -28,6 +28,11 @@ def keyring_lookup(account):
     return r.stdout if r.returncode == 0 else None
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def files_under(*roots):
     for root in roots:
         for folder, _, names in os.walk(root):
@@ -75,7 +80,7 @@ class StoreThroughHarness(unittest.TestCase):
         self.assertIsNone(self.h.call("save_data", {"data": data}))
 
         data_json = os.path.join(self.config, "data.json")
-        text = open(data_json).read()
+        text = read_bytes(data_json).decode()
         for key in ("secretAccessKey", "sessionToken", "password"):
             self.assertNotIn(f'"{key}"', text)
         self.assertEqual(stat.S_IMODE(os.stat(data_json).st_mode), 0o600)
@@ -100,7 +105,7 @@ class StoreThroughHarness(unittest.TestCase):
 
         export = os.path.join(self.tmp, "shared.json")
         self.assertIsNone(self.h.call("export_config", {"configId": imp, "path": export}))
-        self.assertNotIn("AKIDEXAMPLE", open(export).read())
+        self.assertNotIn(b"AKIDEXAMPLE", read_bytes(export))
         # The stored password reaches the client run; its option file is gone afterwards.
         self.assertIsInstance(self.h.call("list_databases", {"conn": conn, "configId": imp}), list)
         self.assertEqual([f for f in os.listdir(self.tmp) if f.endswith(".cnf")], [])
@@ -125,7 +130,7 @@ class StoreThroughHarness(unittest.TestCase):
         output = "".join(self.h.output)
         self.assertIn('"ok":', output)  # the transcript is the real one
         for path in files_under(self.root):
-            content = open(path, "rb").read()
+            content = read_bytes(path)
             for s in secrets:
                 for form in {s, json.dumps(s)[1:-1]}:
                     self.assertNotIn(form.encode(), content, f"a secret in {path}")
@@ -153,7 +158,7 @@ class StoreThroughHarness(unittest.TestCase):
                 self.assertRegex(self.h.error("load_data"), shape)
                 self.assertRegex(self.h.error("save_data", {"data": {"awsProfiles": [{"id": "a", "name": "n", "mode": "named"}]}}),
                                  shape)
-                self.assertEqual(open(data_json).read(), text)
+                self.assertEqual(read_bytes(data_json).decode(), text)
                 os.remove(data_json)
                 self.assertIsNone(self.h.call("save_data", {"data": {}}))
                 self.assertEqual(self.h.call("load_data"), {"awsProfiles": [], "importConfigs": []})

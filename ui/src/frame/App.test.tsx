@@ -129,6 +129,26 @@ describe('App frame', () => {
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
+  it('drags the window only from a press on a drag area itself, and toggles maximised on a double click', async () => {
+    const shell = shellWith({ awsProfiles: [], importConfigs: [] })
+      .on('plugin:window|start_dragging', null)
+      .on('plugin:window|internal_toggle_maximize', null);
+    render(<App />);
+    const el = (sel: string) => document.querySelector(sel) as HTMLElement;
+    const drags = () => shell.callsOf('plugin:window|start_dragging').length;
+    fireEvent.mouseDown(el('.titlebar-drag'), { button: 0 });
+    fireEvent.mouseDown(el('.window-drag'), { button: 0 });
+    fireEvent.mouseDown(el('.brand'), { button: 0 });
+    expect(drags()).toBe(3);
+    fireEvent.mouseDown(el('.brand .logo'), { button: 0 });
+    fireEvent.mouseDown(el('.brand-name'), { button: 0 });
+    fireEvent.mouseDown(el('.window-drag'), { button: 2 });
+    expect(drags()).toBe(3);
+    fireEvent.doubleClick(el('.window-drag'));
+    fireEvent.doubleClick(el('.brand-name'));
+    expect(shell.callsOf('plugin:window|internal_toggle_maximize')).toEqual([{}]);
+  });
+
   it('unsubscribes from all four events when torn down', async () => {
     const shell = shellWith({ awsProfiles: [], importConfigs: [] });
     const { unmount } = render(<App />);
