@@ -4,6 +4,7 @@ import base64
 import contextlib
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import time
@@ -21,6 +22,14 @@ def required(name):
     if not value:
         raise AssertionError(f"{name} is not set: run the end-to-end tests inside scripts/test-env")
     return value
+
+
+def distinct_colours(path, box=None):
+    """Number of distinct colours of a PNG, or of the box (x, y, width, height) of it."""
+    crop = ["-crop", "{2}x{3}+{0}+{1}".format(*box), "+repage"] if box else []
+    out = subprocess.run(["/usr/bin/convert", path, *crop, "-format", "%k", "info:"], capture_output=True,
+                         text=True, check=True, timeout=60).stdout
+    return int(out)
 
 
 def literal(text):
@@ -156,4 +165,10 @@ class AppWindow:
         path = os.path.join(self.tmp, name + ".png")
         with open(path, "wb") as f:
             f.write(png)
+        # Both the sidebar and the main area must have been painted.
+        sidebar = self.session.script("return document.querySelector('.sidebar').getBoundingClientRect().width;")
+        for what, box in (("sidebar", (0, 0, int(sidebar), 400)), ("main area", (int(sidebar) + 1, 0, 600, 400))):
+            if distinct_colours(path, box) < 20:
+                raise AssertionError(f"the {what} of {path} is blank, though the page holds:\n"
+                                     + self.visible_text()[:2000])
         return path, png
