@@ -57,6 +57,8 @@ std::optional<Endpoint> parse_endpoint_url(std::string_view url) {
         if (colon != std::string_view::npos) e.port = std::string(authority.substr(colon + 1));
     }
     if (e.host.empty()) return std::nullopt;
+    // The transport leaves a scheme's default port out of the Host header; the signed host must match.
+    if ((e.scheme == "http" && e.port == "80") || (e.scheme == "https" && e.port == "443")) e.port.clear();
     e.custom = true;
     return e;
 }

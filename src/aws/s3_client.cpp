@@ -25,7 +25,8 @@ AwsError unreadable(const HttpResponse& response, std::string what) {
 
 AwsResult<pugi::xml_document> parse_xml(const HttpResponse& response, const char* root) {
     pugi::xml_document doc;
-    auto ok = doc.load_buffer(response.body.data(), response.body.size());
+    // Keeps an element text made only of blanks (a key " " is a key like any other).
+    auto ok = doc.load_buffer(response.body.data(), response.body.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
     if (!ok) return fail_aws(unreadable(response, fmt::format("malformed XML: {}", ok.description())));
     if (std::string_view(doc.document_element().name()) != root)
         return fail_aws(unreadable(response, fmt::format("expected the element {}", root)));

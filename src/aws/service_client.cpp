@@ -76,6 +76,7 @@ AwsError service_error(const HttpResponse& response) {
 bool is_retryable(const AwsError& error) {
     switch (error.kind) {
     case ErrorKind::Transport:
+    case ErrorKind::Response:  // the connection broke while the answer was being read
         return true;
     case ErrorKind::Service:
         if (error.status == 429 || error.status == 500 || error.status == 502 || error.status == 503 ||

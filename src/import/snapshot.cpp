@@ -170,6 +170,7 @@ Status take_snapshot(const ImportJob& job, const CancelFlag& cancel, const JobCo
     Command command = mysql_command(dump.string(), job.conn.host, option_file.path());
     for (const char* a : {"--single-transaction", "--quick", "--routines", "--triggers", "--no-tablespaces"})
         command.arg(a);
+    // "--" ends the options: a name such as "--result-file=..." stays a database name.
     command.arg(job.database);
     command.stdin_mode = Stdio::Null;
     command.stdout_mode = Stdio::Pipe;

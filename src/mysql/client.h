@@ -21,7 +21,7 @@ Command mysql_command(const std::string& program, std::string_view host,
 // "Failed to run {mysqlPath}: {}" when the client cannot be started.
 Result<std::string> run_mysql_query(const MysqlConn& conn, std::string_view statement);
 
-// Sends the SQL text on standard input to `mysql ... database`. Fails as run_mysql_query.
+// Sends the SQL text on standard input to `mysql ... -- database`. Fails as run_mysql_query.
 Status run_mysql_sql(const MysqlConn& conn, const std::string& database, std::string_view sql);
 
 // "Failed to start {program}: {error}"; for the loading and snapshot paths.

@@ -6,12 +6,14 @@ namespace tw {
 namespace {
 
 // Requests the pages one after another and hands each to visit; the first failure ends it.
+// An empty token, or the token just sent coming back, ends the listing instead of looping.
 template <class Visit>
 Status each_page(aws::S3Client& client, aws::ListObjectsV2Request request, Visit&& visit) {
     for (;;) {
         auto page = TRY(page_to_objects(client.list_objects_v2(request)));
         visit(page);
-        if (!page.is_truncated || !page.next_continuation_token) return {};
+        const auto& next = page.next_continuation_token;
+        if (!page.is_truncated || !next || next->empty() || next == request.continuation_token) return {};
         request.continuation_token = std::move(page.next_continuation_token);
     }
 }

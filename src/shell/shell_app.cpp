@@ -10,6 +10,7 @@
 #include "asset_server.h"
 #include "invoke_key.h"
 #include "shell_app_impl.h"
+#include "zz_trace.h"
 
 namespace tw {
 std::span<const uint8_t> ipc_bridge_js();  // generated from ipc_bridge.js
@@ -51,7 +52,9 @@ ShellBuilder& ShellBuilder::invoke_handler(CommandHandler handler) {
 }
 
 Result<std::unique_ptr<ShellApp>> ShellBuilder::build(AppContext context) {
+    tw_trace("build start");
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+    tw_trace("gtk_init done");
     auto app = std::make_unique<ShellAppImpl>(context, std::move(invoke_key_), std::move(state_),
                                               std::move(handler_), read_launch_options());
     for (auto& p : plugins_) TRY(app->register_plugin(std::move(p)));
@@ -60,6 +63,7 @@ Result<std::unique_ptr<ShellApp>> ShellBuilder::build(AppContext context) {
         if (auto st = setup_(*app); !st) fatal(fmt::format("failed to set up the application: {}", st.error()));
     }
     TRY(app->create_window());
+    tw_trace("create_window done");
     return std::unique_ptr<ShellApp>(std::move(app));
 }
 
@@ -127,6 +131,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto* app = static_cast<ShellAppImpl*>(self);
+    { static const char* n[]={"load started","load redirected","load committed","load finished"}; tw_trace(n[event]); }
     if (event != WEBKIT_LOAD_FINISHED || !app->launch_.report_first_frame) return;
     // Benchmarks only: the page's first painted frame with content in #root.
     static constexpr char kWaitFrame[] =
@@ -141,6 +146,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) 
             GError* error = nullptr;
             JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
             bool content = v && jsc_value_to_boolean(v);
+            tw_trace("first frame");
             std::printf("first-frame %s\n", content ? "content" : "empty");
             std::fflush(stdout);
             _exit(0);
@@ -163,6 +169,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 Status ShellAppImpl::create_window() {
     const auto& w = context_.config.window;
     WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
+    tw_trace("context new");
     register_asset_scheme(web_context, context_.assets);
     bool automation = false;
 #if TW_AUTOMATION
@@ -186,6 +193,7 @@ Status ShellAppImpl::create_window() {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                          content, "is-controlled-by-automation", gboolean(automation), nullptr));
     g_object_unref(content);
+    tw_trace("view created");
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -230,9 +238,11 @@ Status ShellAppImpl::create_window() {
 
     std::string url = fmt::format("{}/{}", kOrigin, w.page);
     webkit_web_view_load_uri(view_, url.c_str());
+    tw_trace("load_uri");
     gtk_widget_grab_focus(GTK_WIDGET(view_));
     if (w.maximized) gtk_window_maximize(window);
     if (w.visible) gtk_widget_show_all(window_);
+    tw_trace("shown");
     return {};
 }
 

@@ -55,6 +55,12 @@ TEST(aws_endpoints, ConfiguredUrlsInTheirPrecedence) {
     Endpoint s3 = resolve_endpoint(config, "s3", "eu-west-3");
     EXPECT_EQ(s3.authority(), "127.0.0.1:4");
     EXPECT_EQ(s3.base_path, "/base");
+    // A default port is not part of the Host header that gets signed.
+    for (auto [url, authority] : {std::pair{"https://minio.corp:443", "minio.corp"}, {"http://minio.corp:80/", "minio.corp"},
+                                  {"http://minio.corp:443", "minio.corp:443"}, {"https://[::1]:9000", "[::1]:9000"}}) {
+        config.env.vars["AWS_ENDPOINT_URL_S3"] = url;
+        EXPECT_EQ(resolve_endpoint(config, "s3", "eu-west-3").authority(), authority) << url;
+    }
     config.env.vars["AWS_IGNORE_CONFIGURED_ENDPOINT_URLS"] = "true";
     EXPECT_EQ(host("s3"), "s3.eu-west-3.amazonaws.com");
     EXPECT_EQ(host("sts"), "sts.eu-west-3.amazonaws.com");

@@ -156,19 +156,24 @@ class AppWindow:
         except WebDriverError as e:
             return f"(page text unavailable: {e})"
 
-    def screenshot(self, name):
-        """Saves the window's picture once the fonts are in and two frames have been drawn."""
+    def screenshot(self, name, timeout=5):
+        """Saves the window's picture once the fonts are in and both the sidebar and the main area
+        are painted; under load the main area's layer can trail the DOM by a few hundred ms."""
         self.session.async_script(
             "await document.fonts.ready;"
             "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r)));")
-        png = base64.b64decode(self.session.call("GET", "/screenshot"))
+        sidebar = int(self.session.script("return document.querySelector('.sidebar').getBoundingClientRect().width;"))
+        boxes = {"sidebar": (0, 0, sidebar, 400), "main area": (sidebar + 1, 0, 600, 400)}
         path = os.path.join(self.tmp, name + ".png")
-        with open(path, "wb") as f:
-            f.write(png)
-        # Both the sidebar and the main area must have been painted.
-        sidebar = self.session.script("return document.querySelector('.sidebar').getBoundingClientRect().width;")
-        for what, box in (("sidebar", (0, 0, int(sidebar), 400)), ("main area", (int(sidebar) + 1, 0, 600, 400))):
-            if distinct_colours(path, box) < 20:
-                raise AssertionError(f"the {what} of {path} is blank, though the page holds:\n"
+        deadline = time.monotonic() + timeout
+        while True:
+            png = base64.b64decode(self.session.call("GET", "/screenshot"))
+            with open(path, "wb") as f:
+                f.write(png)
+            blank = [what for what, box in boxes.items() if distinct_colours(path, box) < 20]
+            if not blank:
+                return path, png
+            if time.monotonic() > deadline:
+                raise AssertionError(f"the {' and '.join(blank)} of {path} stayed blank, though the page holds:\n"
                                      + self.visible_text()[:2000])
-        return path, png
+            time.sleep(0.25)

@@ -15,12 +15,13 @@ PREFIX = "e2e/"
 
 class ImportFlowCase(unittest.TestCase):
     def setUp(self):
-        self.s3 = S3()
         self.db = MariaDB()
+        endpoint = required("TW_TEST_S3_ENDPOINT")
         self.database = unique_name("tw_e2e")
         self.addCleanup(self.db.drop, self.database)
-        self.app = AppWindow(BINARY, extra_env={"AWS_ENDPOINT_URL_S3": self.s3.endpoint})
+        self.app = AppWindow(BINARY, extra_env={"AWS_ENDPOINT_URL_S3": endpoint})
         self.addCleanup(self.app.close)
+        self.s3 = S3(endpoint, home=os.path.join(self.app.tmp, "aws-cli-home"))
 
     def seed(self, dump):
         key = PREFIX + os.path.basename(dump)
@@ -40,11 +41,11 @@ class ImportFlowCase(unittest.TestCase):
         self.assertIn("Access key S3RVER", app.text(card))
         app.find("//*[@class='side-sub' and normalize-space(.)='1 configured']")
 
-    def configure_import(self, bucket):
+    def configure_import(self, bucket, name):
         app = self.app
         app.press("New import")
         app.find("//h2[normalize-space(.)='General']")  # a new import opens on the Configure tab
-        app.fill("Name", "World", replace=True)
+        app.fill("Name", name, replace=True)
         self.assertNotEqual(app.value(app.field("AWS profile", tag="select")), "", "the first profile is not chosen")
         app.choose("Bucket", bucket)
         app.fill("Path", PREFIX + ENTER)
@@ -83,7 +84,7 @@ class ImportToDoneTest(ImportFlowCase):
     def test_profile_then_import_then_run_loads_the_tables(self):
         bucket, key = self.seed(world_dump(self.app.tmp))
         self.add_profile()
-        self.configure_import(bucket)
+        self.configure_import(bucket, "World")
         self.start_import(key)
 
         self.assertTrue(self.status_line("done", timeout=120).startswith(f"Imported {key} in "))
@@ -102,7 +103,7 @@ class CancelTest(ImportFlowCase):
     def test_cancel_while_loading_ends_in_the_cancelled_state(self):
         bucket, key = self.seed(filler_dump(self.app.tmp, self.ROWS))
         self.add_profile()
-        self.configure_import(bucket)
+        self.configure_import(bucket, "Filler")
         self.start_import(key)
 
         self.status_line("import", timeout=120)

@@ -3,7 +3,6 @@ MariaDB asked through the mysql client."""
 import itertools
 import os
 import subprocess
-import tempfile
 
 from app_window import required
 
@@ -16,9 +15,10 @@ def unique_name(stem):
 
 
 class S3:
-    def __init__(self):
-        self.endpoint = required("TW_TEST_S3_ENDPOINT")
-        self.home = tempfile.mkdtemp(prefix="tw-e2e-aws-")  # the CLI caches credentials under HOME
+    def __init__(self, endpoint, home):
+        self.endpoint = endpoint
+        self.home = home  # the CLI caches credentials under HOME
+        os.makedirs(home, exist_ok=True)
 
     def aws(self, *args):
         env = {k: v for k, v in os.environ.items()

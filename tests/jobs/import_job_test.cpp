@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
 #include <fstream>
 #include <thread>
 
@@ -27,6 +28,10 @@ using Strings = std::vector<std::string>;
 class ImportJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        std::signal(SIGPIPE, SIG_IGN);  // as the program's start-up does
+        // The jobs' option files go to a folder of this test, so leftovers can be counted.
+        if (const char* t = std::getenv("TMPDIR")) old_tmpdir_ = t;
+        ::setenv("TMPDIR", tmp_.path().c_str(), 1);
         test::s3_endpoint();
         bucket_ = test::unique_bucket("jobs");
         test::s3_make_bucket(bucket_);
@@ -34,6 +39,9 @@ protected:
     }
     void TearDown() override {
         for (const auto& db : {db_, db_ + "_ref"}) admin_sql(fmt::format("DROP DATABASE IF EXISTS `{}`", db));
+        EXPECT_TRUE(test::option_files_in(tmp_.path()).empty()) << "an option file was left behind";
+        if (old_tmpdir_) ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
+        else ::unsetenv("TMPDIR");
     }
 
     // Starts the import and waits for its end; the command's reply must be null.
@@ -67,6 +75,8 @@ protected:
         return flag ? *flag : nullptr;
     }
 
+    std::optional<std::string> old_tmpdir_;
+    test::TempDir tmp_{"tw-jobs-tmp"};
     test::TempDir files_{"tw-jobs-files"};
     test::TestAppHandle app_;
     Running running_;
@@ -179,6 +189,8 @@ TEST_F(ImportJobTest, CancelLeavesThePromisedState) {
     EXPECT_EQ(test::progress_stages(app_, s.import_id), (Strings{"locate", "download", "cancelled"}));
     EXPECT_TRUE(fs::is_directory(cache));
     EXPECT_TRUE(test::files_in(cache).empty());
+    EXPECT_EQ(history_of(s.import_id).message, "Import cancelled");
+    EXPECT_TRUE(test::log_lines(app_, s.import_id, "error").empty());
 
     // During the load (snapshots off, dump from the cache): the client is killed first thing.
     run_import_task(app_, running_, task_input(s, true, false));

@@ -1,11 +1,18 @@
 // The small rules of a job that the user or the file system sees: elapsed text, local and
-// part file names, cache freshness, and the SQL the wipe sends.
+// part file names, cache freshness, the SQL the wipe sends, and the end of every job.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
+#include "common/json.h"
 #include "import/import_task.h"
 #include "import/snapshot.h"
 #include "import/wipe.h"
 #include "lib/store/elapsed.h"
+#include "lib/store/history.h"
+#include "lib/store/job_end.h"
+#include "lib/store/settings_file.h"
+#include "support/test_app_handle.h"
 
 namespace tw {
 namespace {
@@ -58,6 +65,77 @@ TEST(WipeSql, NamesAreEscapedForTheirPlace) {
 TEST(DumpProgram, SitsNextToTheClient) {
     EXPECT_EQ(mysqldump_path_for("  /usr/local/bin/mysql \n"), "/usr/local/bin/mysqldump");
     EXPECT_EQ(mysqldump_path_for("mysql"), "mysqldump");
+}
+
+// One line per event: the name, then stage and message, or level and line, or the payload.
+std::vector<std::string> event_lines(const test::TestAppHandle& app) {
+    std::vector<std::string> out;
+    for (const auto& e : app.events()) {
+        auto v = json::parse(e.payload);
+        std::string line = e.name;
+        if (v && v->find("stage")) line += " " + v->find("stage")->text + ": " + v->find("message")->text;
+        else if (v && v->find("level")) line += " " + v->find("level")->text + ": " + v->find("line")->text;
+        else line += " " + e.payload;
+        out.push_back(line);
+    }
+    return out;
+}
+
+TEST(JobEnd, FinalEventsHistoryAndRegistryInOrder) {
+    const std::string wrapped = "Import finished, but post-import SQL failed:\nImport cancelled";
+    struct Case {
+        const char* what;
+        JobResult result;
+        std::vector<std::string> first;  // the events before history-changed and files-changed
+        LastImport entry;                // finishedAt aside
+    } cases[] = {
+        {"success", std::string("exports/db.sql.gz"),
+         {"import-progress done: Imported exports/db.sql.gz in 0m 00s"},
+         {"exports/db.sql.gz", "", true, "Completed in 0m 00s"}},
+        {"cancelled: no error line", fail("Import cancelled"),
+         {"import-progress cancelled: Import cancelled"},
+         {"", "", false, "Import cancelled"}},
+        {"a text that only contains the cancel text is an error", fail(wrapped),
+         {"import-log error: " + wrapped, "import-progress error: " + wrapped},
+         {"", "", false, wrapped}},
+        {"cancel text with a trailing blank is an error", fail("Import cancelled "),
+         {"import-log error: Import cancelled ", "import-progress error: Import cancelled "},
+         {"", "", false, "Import cancelled "}},
+    };
+    for (const auto& c : cases) {
+        test::TestAppHandle app;
+        Running running;
+        ASSERT_TRUE(running.register_running("job-1"));
+        finish_job(app, running, "job-1", std::chrono::steady_clock::now(), c.result);
+
+        auto expected = c.first;
+        expected.push_back("history-changed null");
+        expected.push_back("files-changed \"job-1\"");
+        EXPECT_EQ(event_lines(app), expected) << c.what;
+        EXPECT_FALSE(running.contains("job-1")) << c.what;
+        auto history = load_history(app);
+        ASSERT_TRUE(history && history->contains("job-1")) << c.what;
+        LastImport got = history->at("job-1");
+        EXPECT_TRUE(got.finished_at.ends_with("Z")) << c.what << ": " << got.finished_at;
+        got.finished_at.clear();
+        EXPECT_EQ(write_json(got), write_json(c.entry)) << c.what;
+    }
+}
+
+TEST(JobEnd, CorruptHistoryCostsOnlyTheEntry) {
+    test::TestAppHandle app;
+    Running running;
+    ASSERT_TRUE(running.register_running("job-2"));
+    auto path = app_config_file(app, "history.json");
+    ASSERT_TRUE(path) << path.error();
+    std::ofstream(*path) << "{ not json";
+    finish_job(app, running, "job-2", std::chrono::steady_clock::now(), fail("boom"));
+
+    EXPECT_EQ(event_lines(app), (std::vector<std::string>{"import-log error: boom", "import-progress error: boom",
+                                                          "history-changed null", "files-changed \"job-2\""}));
+    EXPECT_FALSE(running.contains("job-2"));
+    std::ifstream in(*path);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{ not json");
 }
 
 }  // namespace

@@ -176,19 +176,26 @@ TEST_F(SnapshotTest, CancelKillsTheDumpAndSkipsTheWipe) {
 }
 
 TEST_F(SnapshotTest, OddDatabaseNamesReachTheServerIntact) {
-    const std::string odd = test::unique_database("q'b\\s`x");
-    const std::string quoted = "`" + [&] { std::string s; for (char c : odd) { s += c; if (c == '`') s += '`'; } return s; }() + "`";
-    job_.database = odd;
-    // Missing: one line, then the wipe creates it.
-    ASSERT_TRUE(prepare()) << prepare().error();
-    EXPECT_EQ(infos().front(), fmt::format("`{}` doesn't exist yet — nothing to snapshot", odd));
-    // Existing: now it is found and snapshotted before the next wipe.
-    admin_sql(fmt::format("CREATE TABLE {}.t (id INT)", quoted));
-    ASSERT_TRUE(prepare()) << prepare().error();
-    EXPECT_EQ(test::files_in(job_.snapshot->dir).size(), 1u);
-    EXPECT_EQ(admin_sql(fmt::format("SHOW TABLES FROM {}", quoted)), "");
-    EXPECT_EQ(test::last_progress_message(app_, "snap-job"), fmt::format("Dropping and recreating `{}`", odd));
-    admin_sql(fmt::format("DROP DATABASE {}", quoted));
+    // Quotes, a backslash and a backtick for the SQL; a leading "--" for the dump's command line.
+    int round = 0;
+    for (const std::string& odd : {test::unique_database("q'b\\s`x"), "--result-file=" + test::unique_database("r")}) {
+        std::string quoted = "`";
+        for (char c : odd) quoted += c == '`' ? std::string("``") : std::string(1, c);
+        quoted += "`";
+        job_.database = odd;
+        job_.snapshot->dir = dir_.path() / fmt::format("snaps-{}", round++);
+        app_.clear_events();
+        // Missing: one line, then the wipe creates it.
+        ASSERT_TRUE(prepare()) << prepare().error();
+        EXPECT_EQ(infos().front(), fmt::format("`{}` doesn't exist yet — nothing to snapshot", odd));
+        // Existing: now it is found and snapshotted before the next wipe.
+        admin_sql(fmt::format("CREATE TABLE {}.t (id INT)", quoted));
+        ASSERT_TRUE(prepare()) << odd << ": " << prepare().error();
+        EXPECT_EQ(test::files_in(job_.snapshot->dir).size(), 1u) << odd;
+        EXPECT_EQ(admin_sql(fmt::format("SHOW TABLES FROM {}", quoted)), "") << odd;
+        EXPECT_EQ(test::last_progress_message(app_, "snap-job"), fmt::format("Dropping and recreating `{}`", odd));
+        admin_sql(fmt::format("DROP DATABASE {}", quoted));
+    }
 }
 
 }  // namespace

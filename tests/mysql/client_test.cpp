@@ -105,9 +105,19 @@ TEST_F(mysql_client, ScriptRunsAgainstTheDatabase) {
     conn.mysql_path = recording_client().string();
     auto done = run_mysql_sql(conn, db, "CREATE TABLE t (n INT);\nINSERT INTO t VALUES (1), (2);\n");
     ASSERT_TRUE(done) << done.error();
-    EXPECT_EQ(recorded_argv().back(), db);
+    auto argv = recorded_argv();
+    ASSERT_GE(argv.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(argv.end() - 2, argv.end()), (std::vector<std::string>{"--", db}));
     EXPECT_EQ(recorded_mode(), "600\n");
     EXPECT_EQ(test::admin_sql(fmt::format("SELECT SUM(n) FROM `{}`.t", db)), "3\n");
+
+    // A name that reads like an option stays the database: the script is not replaced.
+    const std::string dashed = "--execute=SELECT 1 -- " + db;
+    test::admin_sql(fmt::format("CREATE DATABASE `{}`", dashed));
+    auto into_dashed = run_mysql_sql(conn, dashed, "CREATE TABLE t (n INT);");
+    EXPECT_TRUE(into_dashed) << into_dashed.error();
+    EXPECT_EQ(test::admin_sql(fmt::format("SHOW TABLES FROM `{}`", dashed)), "t\n");
+    test::admin_sql(fmt::format("DROP DATABASE `{}`", dashed));
 
     EXPECT_TRUE(run_mysql_sql(conn, db, ""));
     auto bad = run_mysql_sql(conn, db, "SELEC 1;");

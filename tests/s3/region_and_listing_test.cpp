@@ -24,6 +24,14 @@ protected:
         if (!page || page->contents.empty()) return "<listing failed>";
         return *page->contents[0].key;
     }
+    // TCP connections the stub has accepted so far; asking opens one more.
+    int connections() {
+        aws::HttpClient http;
+        aws::HttpRequest request;
+        request.url = stub.url() + "/stub/connections";
+        auto answer = http.send(request);
+        return answer ? std::stoi(answer->body) : -1;
+    }
     test::AwsStub stub;
     test::AwsEnv env;
 };
@@ -71,6 +79,14 @@ TEST_F(s3_stub, FindLatestReadsEveryPageAndFailsOnAFailedOne) {
     auto failed = find_latest_object(client, "pages-fail", "");
     ASSERT_FALSE(failed);
     EXPECT_EQ(failed.error(), "AccessDenied: Access Denied");
+
+    // A token that repeats, or an empty one, ends the listing instead of asking forever.
+    for (auto [bucket, newest] : {std::pair{"same-token", "same-token-2.sql"}, {"empty-token", "empty-token-1.sql"}}) {
+        auto got = find_latest_object(client, bucket, "");
+        ASSERT_TRUE(got) << bucket << ": " << got.error();
+        ASSERT_TRUE(got->has_value()) << bucket;
+        EXPECT_EQ((*got)->key, newest);
+    }
 }
 
 TEST_F(s3_stub, ListingQuirks) {
@@ -84,16 +100,31 @@ TEST_F(s3_stub, ListingQuirks) {
     ASSERT_TRUE(folder) << folder.error();
     std::vector<std::string> keys;
     for (auto& f : folder->files) keys.push_back(f.key);
-    EXPECT_EQ(keys, (std::vector<std::string>{"a/first.gz", "a/second.zip", "a/quoted.sql"}));  // no-time dropped
+    // No-time dropped; a key of one blank stays a blank.
+    EXPECT_EQ(keys, (std::vector<std::string>{"a/first.gz", "a/second.zip", "a/quoted.sql", " "}));
     EXPECT_EQ(serialize_object_info(folder->files[2]),
               R"({"key":"a/quoted.sql","size":0,"lastModified":"2024-01-01T00:00:00.5Z","etag":"123"})");
 }
 
-TEST_F(s3_stub, ThrottledAnswersAreRetried) {
+TEST_F(s3_stub, OneConnectionCarriesTheProbesAndEveryPage) {
+    // "moved" costs two probes and a client in another region; "pages" three pages.
+    auto profile = test::keys_profile("AKIDSTATIC", "static-secret");
+    int before = connections();
+    auto client = client_for_bucket(profile, "moved");
+    ASSERT_EQ(client.region(), "ap-southeast-2");
+    auto found = find_latest_object(client, "pages", "");
+    ASSERT_TRUE(found && found->has_value());
+    EXPECT_EQ(connections() - before, 2);  // ours, and the one that asks
+}
+
+TEST_F(s3_stub, ThrottledAndBrokenAnswersAreRetried) {
     auto profile = test::keys_profile("AKIDSTATIC", "static-secret");
     aws::S3Client client(build_sdk_config(profile));
     auto page = client.list_objects_v2({"flaky", "x", std::nullopt, std::nullopt});
     ASSERT_TRUE(page) << aws_error_text(page.error());
+    auto cut = client.list_objects_v2({"cut-once", "x", std::nullopt, std::nullopt});  // broken off, then whole
+    ASSERT_TRUE(cut) << aws_error_text(cut.error());
+    EXPECT_EQ(cut->contents.size(), 1u);
     uint64_t bytes = 0;
     auto got = client.get_object_streaming(
         "flaky", "obj", [](const aws::ObjectHeaders&) { return true; },

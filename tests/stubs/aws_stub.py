@@ -23,11 +23,16 @@ S3 (path style, SigV4 checked for GET/HEAD), by bucket name:
     head-ok:    GetBucketLocation 403, HeadBucket 200 with x-amz-bucket-region eu-north-1
     any bucket: ListObjectsV2 answers one object "signed-in-<region of the signature>.sql"
     pages / pages-fail: three pages of dumps (the newest on page 3); pages-fail refuses page 3
-    quirks:     objects with a quoted ETag, a size of -5, a missing LastModified, equal instants
+    quirks:     objects with a quoted ETag, a size of -5, a missing LastModified, equal instants and
+                a key made of one blank (whatever the prefix)
     flaky:      every second request answers 503 SlowDown
+    cut-once:   the first ListObjectsV2 answer of each URL breaks off mid-body, the next is whole
+    same-token / empty-token: truncated pages whose NextContinuationToken is always "again" / empty;
+                from the fourth request on they answer 400 TooManyPages, so a client that loops fails
     cut-body:   GetObject sends Content-Length --cut-total (default 1 MiB) but closes the connection
                 after --cut-after bytes (default 65536), in 16 KiB chunks
     GetObject of another bucket: 100000 bytes of "x"
+GET /stub/connections (unsigned): the number of TCP connections accepted so far, as text.
 Keys: AKIDSTATIC/static-secret, AKIDPROFILE/profile-secret, AKIDSOURCE/source-secret,
 AKIDENV/env-secret, AKIDPROC/proc-secret, S3RVER/S3RVER (the S3 test server's key), and
 AKIDNOACCOUNT/noaccount-secret (GetCallerIdentity answers without Account); every issued
@@ -57,6 +62,9 @@ TOKENS = {}  # access key id -> session token it was issued with
 LOCK = threading.Lock()
 COUNTER = itertools.count(1)
 FLAKY = {}
+PAGE_REQUESTS = {}
+CONNECTIONS = itertools.count(1)
+ACCEPTED = [0]
 IMDS_TOKEN = "imds-token-1"
 ARGS = None
 
@@ -121,6 +129,11 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_message(self, *a):
         pass
+
+    def setup(self):
+        super().setup()
+        with LOCK:
+            ACCEPTED[0] = next(CONNECTIONS)
 
     def send(self, status, body=b"", ctype="text/xml", headers=()):
         if isinstance(body, str):
@@ -202,6 +215,9 @@ class Handler(BaseHTTPRequestHandler):
         params = dict(urllib.parse.parse_qsl(query, keep_blank_values=True))
         if path.startswith("/latest/"):
             return self.imds()
+        if path == "/stub/connections":
+            with LOCK:
+                return self.send(200, str(ACCEPTED[0]), "text/plain")
         if path == "/federation/credentials":
             if self.headers.get("x-amz-sso_bearer_token") != "sso-token":
                 return self.send(401, json.dumps({"message": "Session token not found or invalid"}), "application/json")
@@ -249,6 +265,12 @@ class Handler(BaseHTTPRequestHandler):
                 return self.send(200, "", "application/xml", [("x-amz-bucket-region", "eu-north-1")])
             return self.send(403, "", "application/xml")
         if params.get("list-type") == "2":
+            if bucket == "cut-once":
+                with LOCK:
+                    FLAKY[self.path] = FLAKY.get(self.path, 0) + 1
+                    first = FLAKY[self.path] == 1
+                if first:
+                    return self.cut_short(b"<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult>" + b" " * 4000, 8000)
             return self.list_objects(bucket, params, region)
         if key:
             return self.get_object(bucket, key)
@@ -277,16 +299,35 @@ class Handler(BaseHTTPRequestHandler):
             objs = [obj("a/quoted.sql", "2024-01-01T00:00:00.5Z", '"""123"""', "-5"),
                     obj("a/no-time.sql", None),
                     obj("a/first.gz", "2024-02-01T00:00:00.000Z"),
-                    obj("a/second.zip", "2024-02-01T00:00:00.000Z", None, None)]
+                    obj("a/second.zip", "2024-02-01T00:00:00.000Z", None, None),
+                    obj(" ")]
+        elif bucket in ("same-token", "empty-token"):
+            with LOCK:
+                PAGE_REQUESTS[bucket] = PAGE_REQUESTS.get(bucket, 0) + 1
+                n = PAGE_REQUESTS[bucket]
+            if n > 3:
+                return self.s3_error(400, "TooManyPages", "the client kept asking for pages")
+            objs = [obj(f"{bucket}-{n}.sql", f"2024-01-0{n}T00:00:00.000Z")]
+            next_token = "again" if bucket == "same-token" else ""
         else:
             objs = [obj(f"signed-in-{region}.sql")]
         body = ["<?xml version=\"1.0\" encoding=\"UTF-8\"?><ListBucketResult>", f"<Name>{bucket}</Name>",
                 f"<Prefix>{params.get('prefix', '')}</Prefix>", f"<KeyCount>{len(objs)}</KeyCount>",
-                f"<IsTruncated>{'true' if next_token else 'false'}</IsTruncated>"]
-        if next_token:
+                f"<IsTruncated>{'false' if next_token is None else 'true'}</IsTruncated>"]
+        if next_token is not None:
             body.append(f"<NextContinuationToken>{next_token}</NextContinuationToken>")
         body += objs + ["</ListBucketResult>"]
         self.send(200, "".join(body), "application/xml")
+
+    def cut_short(self, head, total):
+        """A 200 that promises `total` bytes, sends `head` and closes the connection."""
+        self.send_response(200)
+        self.send_header("Content-Type", "application/xml")
+        self.send_header("Content-Length", str(total))
+        self.end_headers()
+        self.wfile.write(head)
+        self.wfile.flush()
+        self.close_connection = True
 
     def get_object(self, bucket, key):
         if bucket == "cut-body":

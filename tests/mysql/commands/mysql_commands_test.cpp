@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <sstream>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -66,14 +67,17 @@ TEST_F(mysql_commands, ListDatabasesTakesAnAbsentPasswordFromTheKeychain) {
 
     for (const char* system : {"information_schema", "performance_schema", "mysql", "sys", "SYS"})
         EXPECT_EQ(std::count(names->begin(), names->end(), system), 0) << system;
-    // Every other database in the server's own order and case.
+    // Our databases in the server's own order and case. Other tests create and drop
+    // databases on the same server meanwhile, so only this process's names are compared.
+    const std::string ours = fmt::format("_{}_", ::getpid());
+    auto own = [&](std::vector<std::string> list) {
+        std::erase_if(list, [&](const std::string& n) { return n.find(ours) == std::string::npos; });
+        return list;
+    };
     std::vector<std::string> server;
     std::istringstream lines(test::admin_sql("SHOW DATABASES"));
-    for (std::string line; std::getline(lines, line);)
-        if (line != "information_schema" && line != "performance_schema" && line != "mysql" && line != "sys" &&
-            line != "SYS")
-            server.push_back(line);
-    EXPECT_EQ(*names, server);
+    for (std::string line; std::getline(lines, line);) server.push_back(line);
+    EXPECT_EQ(own(*names), own(server));
     EXPECT_NE(std::find(names->begin(), names->end(), a), names->end());
     EXPECT_NE(std::find(names->begin(), names->end(), b), names->end());
 }
