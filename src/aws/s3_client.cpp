@@ -11,25 +11,13 @@
 namespace tw::aws {
 namespace {
 
-AwsError unreadable(const HttpResponse& response, std::string what) {
-    AwsError e;
-    e.kind = ErrorKind::Response;
-    e.status = response.status;
-    e.headers = response.headers;
-    e.description = "response error";
-    e.causes.push_back("the answer could not be read");
-    e.causes.push_back(std::move(what));
-    e.detail = fmt::format("HTTP status {}, {} body bytes", response.status, response.body.size());
-    return e;
-}
-
 AwsResult<pugi::xml_document> parse_xml(const HttpResponse& response, const char* root) {
     pugi::xml_document doc;
     // Keeps an element text made only of blanks (a key " " is a key like any other).
     auto ok = doc.load_buffer(response.body.data(), response.body.size(), pugi::parse_default | pugi::parse_ws_pcdata_single);
-    if (!ok) return fail_aws(unreadable(response, fmt::format("malformed XML: {}", ok.description())));
+    if (!ok) return fail_aws(unreadable_answer(response, fmt::format("malformed XML: {}", ok.description())));
     if (std::string_view(doc.document_element().name()) != root)
-        return fail_aws(unreadable(response, fmt::format("expected the element {}", root)));
+        return fail_aws(unreadable_answer(response, fmt::format("expected the element {}", root)));
     return doc;
 }
 

@@ -73,6 +73,18 @@ AwsError service_error(const HttpResponse& response) {
     return e;
 }
 
+AwsError unreadable_answer(const HttpResponse& response, std::string what) {
+    AwsError e;
+    e.kind = ErrorKind::Response;
+    e.status = response.status;
+    e.headers = response.headers;
+    e.description = "response error";
+    e.causes.push_back("the answer could not be read");
+    e.causes.push_back(std::move(what));
+    e.detail = fmt::format("HTTP status {}, {} body bytes", response.status, response.body.size());
+    return e;
+}
+
 bool is_retryable(const AwsError& error) {
     switch (error.kind) {
     case ErrorKind::Transport:

@@ -32,6 +32,9 @@ void read_error_document(std::string_view body, AwsError& into);
 // A service error for a response with a failure status.
 AwsError service_error(const HttpResponse& response);
 
+// A success status whose body is not the expected document (what: why).
+AwsError unreadable_answer(const HttpResponse& response, std::string what);
+
 // Whether the standard retry mode tries again after this failure.
 bool is_retryable(const AwsError& error);
 

@@ -9,18 +9,6 @@
 namespace tw::aws {
 namespace {
 
-AwsError unreadable(const HttpResponse& response, std::string what) {
-    AwsError e;
-    e.kind = ErrorKind::Response;
-    e.status = response.status;
-    e.headers = response.headers;
-    e.description = "response error";
-    e.causes.push_back("the answer could not be read");
-    e.causes.push_back(std::move(what));
-    e.detail = fmt::format("HTTP status {}, {} body bytes", response.status, response.body.size());
-    return e;
-}
-
 std::optional<std::string> text(pugi::xml_node n) {
     if (!n) return std::nullopt;
     return std::string(n.text().get());
@@ -29,12 +17,12 @@ std::optional<std::string> text(pugi::xml_node n) {
 AwsResult<Credentials> read_credentials(const HttpResponse& response, const char* action, const char* provider) {
     pugi::xml_document doc;
     if (!doc.load_buffer(response.body.data(), response.body.size()))
-        return fail_aws(unreadable(response, "malformed XML"));
+        return fail_aws(unreadable_answer(response, "malformed XML"));
     std::string result = std::string(action) + "Result";
     pugi::xml_node c = doc.document_element().child(result.c_str()).child("Credentials");
     auto key = text(c.child("AccessKeyId"));
     auto secret = text(c.child("SecretAccessKey"));
-    if (!key || !secret) return fail_aws(unreadable(response, fmt::format("{} answered no credentials", action)));
+    if (!key || !secret) return fail_aws(unreadable_answer(response, fmt::format("{} answered no credentials", action)));
     Credentials creds;
     creds.access_key_id = *key;
     creds.secret_access_key = *secret;
@@ -73,7 +61,7 @@ AwsResult<CallerIdentity> StsClient::get_caller_identity() {
     pugi::xml_document doc;
     if (!doc.load_buffer(response->body.data(), response->body.size()) ||
         std::string_view(doc.document_element().name()) != "GetCallerIdentityResponse")
-        return fail_aws(unreadable(*response, "expected the element GetCallerIdentityResponse"));
+        return fail_aws(unreadable_answer(*response, "expected the element GetCallerIdentityResponse"));
     pugi::xml_node r = doc.document_element().child("GetCallerIdentityResult");
     return CallerIdentity{text(r.child("Arn")), text(r.child("Account")), text(r.child("UserId"))};
 }

@@ -3,6 +3,7 @@
 // input ({"id": any, "cmd": "name", "args": {...}}) and writes one JSON line per reply
 // ({"id": ..., "ok": value} or {"id": ..., "err": "text"}) and per event
 // ({"event": "name", "payload": value}), in the order they happen.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -64,6 +65,8 @@ std::string reply_line(const std::string& id_json, const tw::Result<std::string>
 }  // namespace
 
 int main() {
+    // As in the program: a client that exits mid-load must give a broken pipe, not end us.
+    std::signal(SIGPIPE, SIG_IGN);
     LineOut out;
     HarnessApp app(out);
     tw::Running running;

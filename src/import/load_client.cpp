@@ -58,7 +58,8 @@ Status load_into_client(ByteReader& body, const ByteCounter& counter, uint64_t t
     ClientOptionFile option_file(TRY(write_client_option_file(job.conn)));
 
     Command command = mysql_command(std::string(trim(job.conn.mysql_path)), job.conn.host, option_file.path());
-    command.arg("--max_allowed_packet=1073741824").arg(job.database);
+    // "--" ends the options: a name such as "--execute=..." stays a database name.
+    command.arg("--max_allowed_packet=1073741824").arg("--").arg(job.database);
     command.stdin_mode = Stdio::Pipe;
     command.stdout_mode = Stdio::Null;
     command.stderr_mode = Stdio::Pipe;

@@ -171,7 +171,7 @@ Status take_snapshot(const ImportJob& job, const CancelFlag& cancel, const JobCo
     for (const char* a : {"--single-transaction", "--quick", "--routines", "--triggers", "--no-tablespaces"})
         command.arg(a);
     // "--" ends the options: a name such as "--result-file=..." stays a database name.
-    command.arg(job.database);
+    command.arg("--").arg(job.database);
     command.stdin_mode = Stdio::Null;
     command.stdout_mode = Stdio::Pipe;
     command.stderr_mode = Stdio::Pipe;

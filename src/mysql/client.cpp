@@ -51,7 +51,7 @@ Status run_mysql_sql(const MysqlConn& conn, const std::string& database, std::st
     ClientOptionFile option_file(TRY(write_client_option_file(conn)));
     Command command = mysql_command(std::string(trim(conn.mysql_path)), conn.host, option_file.path());
     // "--" ends the options: a name such as "--execute=..." stays a database name.
-    command.arg(database);
+    command.arg("--").arg(database);
     command.stdin_mode = Stdio::Pipe;
     command.stdout_mode = Stdio::Null;
     command.stderr_mode = Stdio::Pipe;

@@ -142,9 +142,6 @@ TEST_F(s3_server, FolderListingOfAPrefixWithAndWithoutSlash) {
 TEST_F(s3_server, RefusalsAndTransportFailuresInTheirTwoForms) {
     auto wrong = list_buckets(app, test::keys_profile("S3RVER", "not-the-secret"));
     ASSERT_FALSE(wrong);
-    int rc = 0;
-    std::string cli = aws_cli(cli_home, "s3api list-buckets", &rc);  // the same refusal, worded by the CLI
-    (void)cli;
     EXPECT_EQ(wrong.error().rfind("SignatureDoesNotMatch: ", 0), 0u) << wrong.error();
     EXPECT_GT(wrong.error().size(), std::string("SignatureDoesNotMatch: ").size());
 
