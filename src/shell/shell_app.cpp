@@ -140,6 +140,24 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) 
         " || Date.now() - t0 > 5000) ? requestAnimationFrame(() => requestAnimationFrame(r)) : setTimeout(check, 2);"
         " check(); });"
         "return !!document.getElementById('root')?.firstChild;";
+    if (std::getenv("TW_TRACE")) {
+        static constexpr char kTimes[] =
+            "const t0 = performance.now();"
+            "await new Promise(r => { const check = () => document.getElementById('root')?.firstChild ? r() : setTimeout(check, 1); check(); });"
+            "const t1 = performance.now();"
+            "await new Promise(r => requestAnimationFrame(() => r()));"
+            "const t2 = performance.now();"
+            "await new Promise(r => requestAnimationFrame(() => r()));"
+            "const t3 = performance.now();"
+            "const n = performance.getEntriesByType('navigation')[0];"
+            "const res = performance.getEntriesByType('resource').map(x => x.name.split('/').pop().slice(0,12) + ' ' + x.startTime.toFixed(0) + '-' + x.responseEnd.toFixed(0)).join(', ');"
+            "return `probe ${t0.toFixed(0)} root ${t1.toFixed(0)} raf1 ${t2.toFixed(0)} raf2 ${t3.toFixed(0)} dcl ${n.domContentLoadedEventEnd.toFixed(0)} load ${n.loadEventEnd.toFixed(0)} fonts ${document.fonts.status} | ${res}`;";
+        webkit_web_view_call_async_javascript_function(view, kTimes, -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer) {
+                JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+                if (v) { char* s = jsc_value_to_string(v); tw_trace(s); g_free(s); }
+            }, nullptr);
+    }
     webkit_web_view_call_async_javascript_function(
         view, kWaitFrame, -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
@@ -147,8 +165,12 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) 
             JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
             bool content = v && jsc_value_to_boolean(v);
             tw_trace("first frame");
+            if (std::getenv("TW_TRACE")) {
+                GError* e2 = nullptr; (void)e2;
+            }
             std::printf("first-frame %s\n", content ? "content" : "empty");
             std::fflush(stdout);
+            if (std::getenv("TW_TRACE")) { g_timeout_add(400, [](gpointer) -> gboolean { _exit(0); }, nullptr); return; }
             _exit(0);
         },
         nullptr);
