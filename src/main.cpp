@@ -10,9 +10,7 @@
 
 #include "shell/run.h"
 
-#include "shell/zz_trace.h"
 int main() {
-    tw_trace("main");
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         int opened = open("/dev/null", O_RDWR);

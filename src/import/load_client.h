@@ -17,7 +17,7 @@ inline constexpr std::string_view kFastModePrefix = "SET foreign_key_checks=0;\n
 inline constexpr std::string_view kFastModeSuffix = "\nCOMMIT;\n";
 inline constexpr size_t kCopyBufferSize = 262144;
 
-// Starts `mysql ... --max_allowed_packet=1073741824 {database}` with a temporary option
+// Starts `mysql ... --max_allowed_packet=1073741824 -- {database}` with a temporary option
 // file, forwards its error output as "import-log" error lines while it runs, and copies
 // prefix, body and suffix into it with "import" progress (`counter` against `total`).
 // Results: "Import cancelled" (client killed), "Failed reading dump: {}" (client killed),

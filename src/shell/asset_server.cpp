@@ -7,7 +7,6 @@
 #include <utility>
 
 #include <fmt/core.h>
-#include "zz_trace.h"
 
 namespace tw::shell {
 namespace {
@@ -35,9 +34,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
     if (uri) g_uri_unref(uri);
     const Asset* asset = ours ? find_asset(data->assets, key) : nullptr;
     if (!asset) return finish_status(request, 404, "Not Found");
-    tw_trace(("req " + key).c_str());
     auto body = decompress_asset(*asset);
-    tw_trace("  decompressed");
     if (!body) return finish_status(request, 500, "Internal Server Error");
     auto* bytes = new std::string(std::move(*body));
     GBytes* gbytes = g_bytes_new_with_free_func(bytes->data(), bytes->size(),

@@ -8,7 +8,6 @@
 #include "asset_server.h"
 #include "invoke_key.h"
 #include "shell_app_impl.h"
-#include "zz_trace.h"
 
 namespace tw::shell {
 namespace {
@@ -93,8 +92,6 @@ void ShellAppImpl::on_message(JSCValue* message, WebKitScriptMessageReply* webki
 }
 
 void ShellAppImpl::route(std::string command, json::Value args, Reply reply) {
-    tw_trace(("call " + command).c_str());
-    reply = [reply, command](Result<std::string> r) { tw_trace(("  answered " + command).c_str()); reply(std::move(r)); };
     if (std::string_view(command).starts_with("plugin:")) {
         if (!permission_allows(context_.config, command))
             return reply(fail(fmt::format("{} not allowed on window \"{}\": it is not in the permission set",

@@ -10,7 +10,6 @@
 #include "asset_server.h"
 #include "invoke_key.h"
 #include "shell_app_impl.h"
-#include "zz_trace.h"
 
 namespace tw {
 std::span<const uint8_t> ipc_bridge_js();  // generated from ipc_bridge.js
@@ -52,9 +51,7 @@ ShellBuilder& ShellBuilder::invoke_handler(CommandHandler handler) {
 }
 
 Result<std::unique_ptr<ShellApp>> ShellBuilder::build(AppContext context) {
-    tw_trace("build start");
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
-    tw_trace("gtk_init done");
     auto app = std::make_unique<ShellAppImpl>(context, std::move(invoke_key_), std::move(state_),
                                               std::move(handler_), read_launch_options());
     for (auto& p : plugins_) TRY(app->register_plugin(std::move(p)));
@@ -63,7 +60,6 @@ Result<std::unique_ptr<ShellApp>> ShellBuilder::build(AppContext context) {
         if (auto st = setup_(*app); !st) fatal(fmt::format("failed to set up the application: {}", st.error()));
     }
     TRY(app->create_window());
-    tw_trace("create_window done");
     return std::unique_ptr<ShellApp>(std::move(app));
 }
 
@@ -131,7 +127,6 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto* app = static_cast<ShellAppImpl*>(self);
-    { static const char* n[]={"load started","load redirected","load committed","load finished"}; tw_trace(n[event]); }
     if (event != WEBKIT_LOAD_FINISHED || !app->launch_.report_first_frame) return;
     // Benchmarks only: the page's first painted frame with content in #root.
     static constexpr char kWaitFrame[] =
@@ -140,37 +135,14 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) 
         " || Date.now() - t0 > 5000) ? requestAnimationFrame(() => requestAnimationFrame(r)) : setTimeout(check, 2);"
         " check(); });"
         "return !!document.getElementById('root')?.firstChild;";
-    if (std::getenv("TW_TRACE")) {
-        static constexpr char kTimes[] =
-            "const t0 = performance.now();"
-            "await new Promise(r => { const check = () => document.getElementById('root')?.firstChild ? r() : setTimeout(check, 1); check(); });"
-            "const t1 = performance.now();"
-            "await new Promise(r => requestAnimationFrame(() => r()));"
-            "const t2 = performance.now();"
-            "await new Promise(r => requestAnimationFrame(() => r()));"
-            "const t3 = performance.now();"
-            "const n = performance.getEntriesByType('navigation')[0];"
-            "const res = performance.getEntriesByType('resource').map(x => x.name.split('/').pop().slice(0,12) + ' ' + x.startTime.toFixed(0) + '-' + x.responseEnd.toFixed(0)).join(', ');"
-            "return `probe ${t0.toFixed(0)} root ${t1.toFixed(0)} raf1 ${t2.toFixed(0)} raf2 ${t3.toFixed(0)} dcl ${n.domContentLoadedEventEnd.toFixed(0)} load ${n.loadEventEnd.toFixed(0)} fonts ${document.fonts.status} | ${res}`;";
-        webkit_web_view_call_async_javascript_function(view, kTimes, -1, nullptr, nullptr, nullptr, nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer) {
-                JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
-                if (v) { char* s = jsc_value_to_string(v); tw_trace(s); g_free(s); }
-            }, nullptr);
-    }
     webkit_web_view_call_async_javascript_function(
         view, kWaitFrame, -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer) {
             GError* error = nullptr;
             JSCValue* v = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
             bool content = v && jsc_value_to_boolean(v);
-            tw_trace("first frame");
-            if (std::getenv("TW_TRACE")) {
-                GError* e2 = nullptr; (void)e2;
-            }
             std::printf("first-frame %s\n", content ? "content" : "empty");
             std::fflush(stdout);
-            if (std::getenv("TW_TRACE")) { g_timeout_add(400, [](gpointer) -> gboolean { _exit(0); }, nullptr); return; }
             _exit(0);
         },
         nullptr);
@@ -191,7 +163,6 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 Status ShellAppImpl::create_window() {
     const auto& w = context_.config.window;
     WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
-    tw_trace("context new");
     register_asset_scheme(web_context, context_.assets);
     bool automation = false;
 #if TW_AUTOMATION
@@ -215,7 +186,6 @@ Status ShellAppImpl::create_window() {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                          content, "is-controlled-by-automation", gboolean(automation), nullptr));
     g_object_unref(content);
-    tw_trace("view created");
     WebKitSettings* settings = webkit_web_view_get_settings(view_);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -225,6 +195,10 @@ Status ShellAppImpl::create_window() {
                          if (e == WEBKIT_LOAD_COMMITTED) static_cast<ShellAppImpl*>(self)->page_changed();
                      }),
                      this);
+    // Loading starts WebKit's network and web processes; the rest of the window is built
+    // while they come up.
+    std::string url = fmt::format("{}/{}", kOrigin, w.page);
+    webkit_web_view_load_uri(view_, url.c_str());
 
     auto icon = context_.config.default_window_icon;
     if (icon.size() == 32 * 32 * 4) {
@@ -258,13 +232,9 @@ Status ShellAppImpl::create_window() {
                      window_);
     follow_system_appearance();
 
-    std::string url = fmt::format("{}/{}", kOrigin, w.page);
-    webkit_web_view_load_uri(view_, url.c_str());
-    tw_trace("load_uri");
     gtk_widget_grab_focus(GTK_WIDGET(view_));
     if (w.maximized) gtk_window_maximize(window);
     if (w.visible) gtk_widget_show_all(window_);
-    tw_trace("shown");
     return {};
 }
 

@@ -35,23 +35,8 @@ private:
     size_t used_ = 0;
 };
 
-class StringReader final : public ByteReader {
-public:
-    explicit StringReader(std::string s) : s_(std::move(s)) {}
-    Result<size_t> read(std::span<char> dst) override {
-        size_t n = std::min(dst.size(), s_.size() - pos_);
-        std::copy_n(s_.data() + pos_, n, dst.data());
-        pos_ += n;
-        return n;
-    }
-
-private:
-    std::string s_;
-    size_t pos_ = 0;
-};
-
 Result<std::string> inflate64(std::string stream, size_t chunk) {
-    Deflate64Decoder decoder(std::make_unique<StringReader>(std::move(stream)));
+    Deflate64Decoder decoder(std::make_unique<test::MemoryReader>(std::move(stream)));
     return test::read_all(decoder, chunk);
 }
 

@@ -12,24 +12,8 @@
 namespace tw {
 namespace {
 
-class MemoryReader final : public ByteReader {
-public:
-    explicit MemoryReader(std::string data, size_t max_read = SIZE_MAX) : data_(std::move(data)), max_read_(max_read) {}
-    Result<size_t> read(std::span<char> dst) override {
-        size_t n = std::min({dst.size(), data_.size() - pos_, max_read_});
-        std::copy_n(data_.data() + pos_, n, dst.data());
-        pos_ += n;
-        return n;
-    }
-
-private:
-    std::string data_;
-    size_t pos_ = 0;
-    size_t max_read_;
-};
-
 Result<std::string> gunzip(std::string bytes, size_t max_read = SIZE_MAX, size_t chunk = 262144) {
-    GzipDecoder decoder(std::make_unique<MemoryReader>(std::move(bytes), max_read));
+    GzipDecoder decoder(std::make_unique<test::MemoryReader>(std::move(bytes), max_read));
     return test::read_all(decoder, chunk);
 }
 

@@ -275,6 +275,18 @@ TEST_F(LoadTest, RealClientStoppingAtAnSqlErrorEndsTheLoadWithItsError) {
     EXPECT_EQ(query(fmt::format("SELECT COUNT(*) FROM `{}`.t", db_)), "1\n");
 }
 
+TEST_F(LoadTest, DatabaseNameThatLooksLikeAnOptionStaysTheDatabase) {
+    db_ = "--tw-" + db_;  // read as an option, the client would refuse it and load nothing
+    query(fmt::format("CREATE DATABASE `{}`", db_));
+    test::write_file(work_.path() / "d.sql", "CREATE TABLE t (a INT);\nINSERT INTO t VALUES (7);\n");
+    JobContext ctx{nullptr, "imp"};
+    auto source = open_dump(work_.path() / "d.sql", "d.sql", ctx);
+    ASSERT_TRUE(source);
+    auto done = load_into_client(*source->body, source->counter, source->total, job(false, db_), nullptr, ctx);
+    ASSERT_TRUE(done) << done.error();
+    EXPECT_EQ(query(fmt::format("SELECT a FROM `{}`.t", db_)), "7\n");
+}
+
 TEST_F(LoadTest, CancelKillsTheClient) {
     // Before the first chunk: nothing reaches the client.
     fs::path capture = work_.path() / "captured";

@@ -3,6 +3,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -85,6 +86,13 @@ std::string read_file(const std::filesystem::path& path) {
 int sh(const std::string& command) {
     int rc = std::system(command.c_str());
     return WIFEXITED(rc) ? WEXITSTATUS(rc) : 128 + WTERMSIG(rc);
+}
+
+Result<size_t> MemoryReader::read(std::span<char> dst) {
+    size_t n = std::min({dst.size(), data_.size() - pos_, max_read_});
+    std::copy_n(data_.data() + pos_, n, dst.data());
+    pos_ += n;
+    return n;
 }
 
 Result<std::string> read_all(ByteReader& reader, size_t chunk) {

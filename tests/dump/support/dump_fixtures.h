@@ -2,6 +2,7 @@
 // Fixture makers for the dump tests: data with long matches, gzip members, archives made
 // by the real zip and 7z tools, and the test server's connection.
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,18 @@ std::string read_file(const std::filesystem::path& path);
 
 // Runs a shell command line; its exit code (stdout and stderr go to the test log).
 int sh(const std::string& command);
+
+// Serves a text, at most `max_read` bytes a read (to trickle input into a decoder).
+class MemoryReader final : public ByteReader {
+public:
+    explicit MemoryReader(std::string data, size_t max_read = SIZE_MAX) : data_(std::move(data)), max_read_(max_read) {}
+    Result<size_t> read(std::span<char> dst) override;
+
+private:
+    std::string data_;
+    size_t pos_ = 0;
+    size_t max_read_;
+};
 
 // Reads a reader to its end through `chunk`-sized reads; the error text on failure.
 Result<std::string> read_all(ByteReader& reader, size_t chunk = 262144);
