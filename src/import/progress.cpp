@@ -6,37 +6,6 @@
 
 namespace tw {
 
-void emit_import_progress(const JobContext& ctx, ImportProgress progress) {
-    if (!ctx.app) return;
-    if (progress.rate && !std::isfinite(*progress.rate)) progress.rate.reset();
-    try {
-        ctx.app->emit(kImportProgressEvent, write_json(progress));
-    } catch (...) {
-        // A lost event never stops the job.
-    }
-}
-
-void emit_import_log(const JobContext& ctx, ImportLogLine line) {
-    if (!ctx.app) return;
-    try {
-        ctx.app->emit(kImportLogEvent, write_json(line));
-    } catch (...) {
-    }
-}
-
-void report_progress(const JobContext& ctx, std::string_view stage, std::string_view message, uint64_t current,
-                     uint64_t total) {
-    emit_import_progress(ctx, ImportProgress{ctx.import_id, std::string(stage), std::string(message), current, total, 0.0});
-}
-
-void log_info(const JobContext& ctx, std::string line) {
-    emit_import_log(ctx, ImportLogLine{ctx.import_id, std::string(kLevelInfo), std::move(line)});
-}
-
-void log_error(const JobContext& ctx, std::string line) {
-    emit_import_log(ctx, ImportLogLine{ctx.import_id, std::string(kLevelError), std::move(line)});
-}
-
 double progress_rate(uint64_t current, std::chrono::nanoseconds elapsed) {
     double seconds = std::chrono::duration<double>(elapsed).count();
     if (!(seconds >= 0.001)) seconds = 0.001;
@@ -89,9 +58,6 @@ std::string snapshotting(std::string_view database) { return fmt::format("Snapsh
 std::string wiping(std::string_view database) { return fmt::format("Dropping and recreating `{}`", database); }
 std::string importing(std::string_view database, bool fast_mode) {
     return fmt::format("Importing into `{}`{}", database, fast_mode ? " (fast mode)" : "");
-}
-std::string done(std::string_view label, std::string_view elapsed) {
-    return fmt::format("Imported {} in {}", label, elapsed);
 }
 std::string latest(std::string_view key, uint64_t size, std::string_view last_modified) {
     return fmt::format("Latest: {} ({}, {})", key, human_size(size), last_modified);

@@ -250,7 +250,8 @@ TEST_F(ImportJobTest, TwoImportsEndingTogetherBothKeepTheirHistory) {
     for (const auto& s : setups) ASSERT_TRUE(start_import(app_, running_, s.import_id));
     for (const auto& s : setups) ASSERT_TRUE(test::wait_job_end(app_, running_, s.import_id));
     for (const auto& s : setups) {
-        EXPECT_TRUE(history_of(s.import_id).ok) << s.import_id;
+        LastImport entry = history_of(s.import_id);
+        EXPECT_TRUE(entry.ok) << s.import_id << ": " << entry.message;
         admin_sql(fmt::format("DROP DATABASE IF EXISTS `{}`", s.database));
     }
 }
