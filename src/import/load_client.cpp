@@ -71,7 +71,7 @@ Status load_into_client(ByteReader& body, const ByteCounter& counter, uint64_t t
     (void)::fcntl(child.stdin_pipe().get(), F_SETPIPE_SZ, 1 << 20);
 
     LinesThread forwarder = spawn_lines_thread(std::move(child.stderr_pipe()), [line_ctx = ctx](const std::string& line) {
-        emit_import_log(line_ctx, ImportLogLine{line_ctx.import_id, std::string(kLevelError), line});
+        log_error(line_ctx, line);
     });
 
     auto tracker = ProgressTracker::start(ctx, stage::kImport, progress_text::importing(job.database, job.fast_mode), total);

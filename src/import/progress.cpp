@@ -1,7 +1,5 @@
 #include "import/progress.h"
 
-#include <cmath>
-
 #include <fmt/format.h>
 
 namespace tw {
@@ -19,7 +17,7 @@ ProgressTracker ProgressTracker::start(const JobContext& ctx, std::string_view s
 
 ProgressTracker ProgressTracker::start_at(const JobContext& ctx, std::string_view stage, std::string message,
                                           uint64_t total, Clock::time_point now) {
-    emit_import_progress(ctx, ImportProgress{ctx.import_id, std::string(stage), message, 0, total, 0.0});
+    report_progress(ctx, stage, message, 0, total);
     return ProgressTracker(ctx, stage, std::move(message), total, now);
 }
 

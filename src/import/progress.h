@@ -1,11 +1,10 @@
 #pragma once
-// Byte-counting progress of a job stage, and the wording of every job message and log line.
+// Byte-counting progress of a job stage, and the wording of the job messages and log lines
+// (the final ones are worded by the job end).
 #include <chrono>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "lib/store/job_events.h"
 

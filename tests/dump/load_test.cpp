@@ -1,7 +1,6 @@
 #include "import/load_client.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,7 +18,9 @@
 #include "lib/store/job_params.h"
 #include "mysql/client.h"
 #include "mysql/option_file.h"
+#include "mysql/support/mysql_server.h"
 #include "support/test_app_handle.h"
+#include "support/temp_tmpdir.h"
 
 namespace tw {
 namespace {
@@ -69,17 +70,11 @@ private:
 class LoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto c = test::test_mysql_conn();
-        ASSERT_TRUE(c) << test::missing_mysql_text;
-        conn_ = *c;
-        db_ = fmt::format("tw_dump_{}_{}", std::hash<std::string>{}(::testing::UnitTest::GetInstance()->current_test_info()->name()) % 100000000, getpid());
-        const char* old = std::getenv("TMPDIR");
-        old_tmpdir_ = old ? std::optional<std::string>(old) : std::nullopt;
-        setenv("TMPDIR", option_dir_.path().c_str(), 1);  // every option file of the test lands here
+        conn_ = test::server_conn();
+        ASSERT_FALSE(HasFailure());
+        db_ = test::unique_database("dump");
     }
     void TearDown() override {
-        if (old_tmpdir_) setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-        else unsetenv("TMPDIR");
         if (!db_.empty()) (void)run_mysql_query(conn_, fmt::format("DROP DATABASE IF EXISTS `{}`", db_));
     }
 
@@ -116,10 +111,7 @@ protected:
                   0);
     }
     fs::path fake_client(const std::string& body) {
-        fs::path p = work_.path() / "fake-mysql";
-        test::write_file(p, "#!/bin/sh\n" + body + "\n");
-        ::chmod(p.c_str(), 0755);
-        return p;
+        return test::write_script(work_.path() / "fake-mysql", body);
     }
     bool option_files_left() const {
         for (const auto& e : fs::recursive_directory_iterator(option_dir_.path()))
@@ -128,8 +120,7 @@ protected:
     }
 
     test::TempDir work_{"tw-dump"};
-    test::TempDir option_dir_{"tw-dump-cnf"};
-    std::optional<std::string> old_tmpdir_;
+    test::TempTmpdir option_dir_{"tw-dump-cnf"};  // every option file of the test lands here
     MysqlConn conn_;
     std::string db_;
 };

@@ -1,7 +1,6 @@
 """The real program in a folder tree of its own, driven through WebKitWebDriver like a user:
 elements found by their visible text, clicks and key presses, screenshots."""
 import base64
-import contextlib
 import os
 import shutil
 import subprocess
@@ -39,18 +38,6 @@ def literal(text):
     return "concat(" + ", \"'\", ".join(f"'{part}'" for part in text.split("'")) + ")"
 
 
-@contextlib.contextmanager
-def environment(env):
-    saved = dict(os.environ)
-    os.environ.clear()
-    os.environ.update(env)
-    try:
-        yield
-    finally:
-        os.environ.clear()
-        os.environ.update(saved)
-
-
 class AppWindow:
     """One program with its own HOME and XDG folders; `extra_env` reaches its environment."""
 
@@ -67,8 +54,7 @@ class AppWindow:
             prepare(env)
         self.driver = None
         self.session = None
-        with environment(env):  # the driver hands its own environment to the program
-            self.driver = Driver()
+        self.driver = Driver(env)
         try:
             self.session = self.driver.session(binary)
             self.session.wait_for("window.__TW_IPC__", timeout=30)

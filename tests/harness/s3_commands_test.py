@@ -1,9 +1,7 @@
 """The four AWS commands as the page calls them, against the S3 test server (which checks
 signatures) and the STS stub: replies in their JSON forms, both forms of error text, secrets
 filled from the keyring and never shown."""
-import datetime
 import hashlib
-import hmac
 import os
 import re
 import shutil
@@ -13,7 +11,6 @@ import tempfile
 import time
 import unittest
 import urllib.parse
-import urllib.request
 import uuid
 
 from harness import Harness
@@ -32,27 +29,11 @@ def need(var):
 
 
 def s3_put(path, body=b""):
-    """A signed path-style PUT to the test server (bucket or object), independent of our client."""
-    endpoint = need("TW_TEST_S3_ENDPOINT")
-    host = urllib.parse.urlparse(endpoint).netloc
-    path = urllib.parse.quote(path, safe="/-_.~")
-    amz_date = datetime.datetime.now(datetime.timezone.utc).strftime("%Y%m%dT%H%M%SZ")
-    payload = hashlib.sha256(body).hexdigest()
-    headers = {"host": host, "x-amz-content-sha256": payload, "x-amz-date": amz_date}
-    signed = ";".join(sorted(headers))
-    canonical = "\n".join(["PUT", path, "", "".join(f"{k}:{headers[k]}\n" for k in sorted(headers)), signed, payload])
-    scope = f"{amz_date[:8]}/us-east-1/s3/aws4_request"
-    to_sign = "\n".join(["AWS4-HMAC-SHA256", amz_date, scope, hashlib.sha256(canonical.encode()).hexdigest()])
-    key = b"AWS4S3RVER"
-    for part in (amz_date[:8], "us-east-1", "s3", "aws4_request"):
-        key = hmac.new(key, part.encode(), hashlib.sha256).digest()
-    signature = hmac.new(key, to_sign.encode(), hashlib.sha256).hexdigest()
-    headers["authorization"] = f"AWS4-HMAC-SHA256 Credential=S3RVER/{scope}, SignedHeaders={signed}, Signature={signature}"
-    del headers["host"]
-    request = urllib.request.Request(endpoint + path, data=body, method="PUT", headers=headers)
-    opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
-    with opener.open(request, timeout=30) as answer:
-        assert answer.status == 200, answer.status
+    """A path-style PUT to the test server (bucket or object) that curl signs, independent of our client."""
+    url = need("TW_TEST_S3_ENDPOINT") + urllib.parse.quote(path, safe="/-_.~")
+    subprocess.run(["/usr/bin/curl", "-sS", "-f", "--noproxy", "*", "-o", "/dev/null", "-X", "PUT",
+                    "-H", "x-amz-content-sha256: UNSIGNED-PAYLOAD", "--aws-sigv4", "aws:amz:us-east-1:s3",
+                    "--user", "S3RVER:S3RVER", "--data-binary", "@-", url], input=body, check=True, timeout=30)
 
 
 def free_port():

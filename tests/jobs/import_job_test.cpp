@@ -18,6 +18,7 @@
 #include "lib/store/settings_file.h"
 #include "mysql/support/mysql_server.h"
 #include "stubs/stub_process.h"
+#include "support/temp_tmpdir.h"
 
 namespace tw {
 namespace {
@@ -29,9 +30,6 @@ class ImportJobTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::signal(SIGPIPE, SIG_IGN);  // as the program's start-up does
-        // The jobs' option files go to a folder of this test, so leftovers can be counted.
-        if (const char* t = std::getenv("TMPDIR")) old_tmpdir_ = t;
-        ::setenv("TMPDIR", tmp_.path().c_str(), 1);
         test::s3_endpoint();
         bucket_ = test::unique_bucket("jobs");
         test::s3_make_bucket(bucket_);
@@ -40,8 +38,6 @@ protected:
     void TearDown() override {
         for (const auto& db : {db_, db_ + "_ref"}) admin_sql(fmt::format("DROP DATABASE IF EXISTS `{}`", db));
         EXPECT_TRUE(test::option_files_in(tmp_.path()).empty()) << "an option file was left behind";
-        if (old_tmpdir_) ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-        else ::unsetenv("TMPDIR");
     }
 
     // Starts the import and waits for its end; the command's reply must be null.
@@ -75,8 +71,8 @@ protected:
         return flag ? *flag : nullptr;
     }
 
-    std::optional<std::string> old_tmpdir_;
-    test::TempDir tmp_{"tw-jobs-tmp"};
+    // The jobs' option files go to a folder of this test, so leftovers can be counted.
+    test::TempTmpdir tmp_{"tw-jobs-tmp"};
     test::TempDir files_{"tw-jobs-files"};
     test::TestAppHandle app_;
     Running running_;

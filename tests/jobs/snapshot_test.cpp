@@ -11,6 +11,7 @@
 #include "import/wipe.h"
 #include "jobs/support/jobs_env.h"
 #include "mysql/support/mysql_server.h"
+#include "support/temp_tmpdir.h"
 
 namespace tw {
 namespace {
@@ -27,9 +28,6 @@ std::string read_file(const fs::path& p) {
 class SnapshotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Option files go to a folder of this test, so leftovers can be counted.
-        if (const char* t = std::getenv("TMPDIR")) old_tmpdir_ = t;
-        ::setenv("TMPDIR", tmp_.path().c_str(), 1);
         db_ = test::unique_database("snap");
         admin_sql(fmt::format("CREATE DATABASE `{0}`; CREATE TABLE `{0}`.t (id INT PRIMARY KEY, v TEXT);"
                               "INSERT INTO `{0}`.t VALUES (1,'one'),(2,'two')", db_));
@@ -39,8 +37,6 @@ protected:
     }
     void TearDown() override {
         admin_sql(fmt::format("DROP DATABASE IF EXISTS `{}`", db_));
-        if (old_tmpdir_) ::setenv("TMPDIR", old_tmpdir_->c_str(), 1);
-        else ::unsetenv("TMPDIR");
     }
 
     // A client folder whose mysqldump is our script; mysql is the real client.
@@ -57,8 +53,8 @@ protected:
     }
     std::vector<std::string> infos() { return test::log_lines(app_, "snap-job", "info"); }
 
-    std::optional<std::string> old_tmpdir_;
-    test::TempDir tmp_{"tw-jobs-tmp"};
+    // Option files go to a folder of this test, so leftovers can be counted.
+    test::TempTmpdir tmp_{"tw-jobs-tmp"};
     test::TempDir dir_{"tw-jobs-snap"};
     test::TestAppHandle app_;
     JobContext ctx_{&app_, "snap-job"};

@@ -13,6 +13,7 @@
 
 #include "mysql/support/mysql_server.h"
 #include "support/test_app_handle.h"
+#include "support/temp_tmpdir.h"
 
 namespace tw {
 namespace {
@@ -35,11 +36,9 @@ class ClientTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::signal(SIGPIPE, SIG_IGN);  // as the program's start-up does
-        ::setenv("TMPDIR", tmp_.path().c_str(), 1);
     }
     void TearDown() override {
         EXPECT_TRUE(test::option_files_in(tmp_.path()).empty()) << "an option file was left behind";
-        ::unsetenv("TMPDIR");
     }
 
     // A client that records its arguments and the mode of its option file, then runs the
@@ -56,7 +55,7 @@ protected:
     std::vector<std::string> recorded_argv() { return read_lines(scripts_.path() / "argv"); }
     std::string recorded_mode() { return read_file(scripts_.path() / "mode"); }
 
-    test::TempDir tmp_{"tw-client-tmp"};
+    test::TempTmpdir tmp_{"tw-client-tmp"};
     test::TempDir scripts_{"tw-client-bin"};
 };
 

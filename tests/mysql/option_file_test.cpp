@@ -13,6 +13,7 @@
 
 #include "mysql/support/mysql_server.h"
 #include "support/test_app_handle.h"
+#include "support/temp_tmpdir.h"
 
 namespace tw {
 namespace {
@@ -20,16 +21,13 @@ namespace {
 // Points TMPDIR at a fresh folder for the test and checks that nothing is left in it.
 class OptionFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("TMPDIR", tmp_.path().c_str(), 1); }
-    void TearDown() override { ::unsetenv("TMPDIR"); }
-
     static std::string read_file(const std::filesystem::path& path) {
         std::ostringstream out;
         out << std::ifstream(path, std::ios::binary).rdbuf();
         return out.str();
     }
 
-    test::TempDir tmp_{"tw-optfile"};
+    test::TempTmpdir tmp_{"tw-optfile"};
 };
 
 // Suite names start with "mysql" so that `ctest -R mysql` selects them.

@@ -4,35 +4,29 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "minisign.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 using tw::shell::parse_minisign_key;
 using tw::shell::verify_minisign;
+using tw::test::slurp;
 
 namespace {
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void spit(const fs::path& p, std::string_view s) { std::ofstream(p, std::ios::binary) << s; }
 
 void sh(const std::string& cmd) { ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd; }
 
-class MinisignTest : public testing::Test {
+class MinisignTest : public tw::test::FolderTest {
 protected:
+    MinisignTest() : FolderTest("tw-minisign") {}
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("tw-minisign-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         for (auto* name : {"a", "b"})
             sh("minisign -G -W -f -p " + (dir / name).string() + ".pub -s " + (dir / name).string() + ".key >/dev/null");
         spit(dir / "pkg", std::string(100000, 'x') + "package body");
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::string sign(const std::string& key, const std::string& flags = "") {
         sh("minisign -S -W " + flags + " -s " + (dir / key).string() + ".key -m " + (dir / "pkg").string() +
@@ -43,8 +37,6 @@ protected:
         sh("base64 -w0 " + p.string() + " > " + (dir / "b64").string());
         return slurp(dir / "b64");
     }
-
-    fs::path dir;
 };
 
 TEST_F(MinisignTest, AcceptsThePrehashedAndLegacyFormsInEveryKeyForm) {

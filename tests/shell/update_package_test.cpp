@@ -6,32 +6,25 @@
 #include <fstream>
 #include <iterator>
 
+#include "test_files.h"
 #include "update_package.h"
 
 namespace fs = std::filesystem;
 using tw::shell::executable_from_package;
 using tw::shell::replace_executable;
+using tw::test::slurp;
 
 namespace {
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-class UpdatePackageTest : public testing::Test {
+class UpdatePackageTest : public tw::test::FolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("tw-package-" + std::to_string(::getpid()));
-        fs::create_directories(dir / "src/bin");
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    UpdatePackageTest() : FolderTest("tw-package") {}
+    void SetUp() override { fs::create_directories(dir / "src/bin"); }
     std::string pack(const std::string& members) {
         auto cmd = "cd " + (dir / "src").string() + " && tar czf ../p.tar.gz " + members;
         EXPECT_EQ(std::system(cmd.c_str()), 0);
         return slurp(dir / "p.tar.gz");
     }
-    fs::path dir;
 };
 
 TEST_F(UpdatePackageTest, FindsTheExecutableByNameAtAnyDepth) {

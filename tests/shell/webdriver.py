@@ -20,12 +20,13 @@ class WebDriverError(Exception):
 
 
 class Driver:
-    """WebKitWebDriver on 127.0.0.1, stopped by its pid."""
+    """WebKitWebDriver on 127.0.0.1, stopped by its pid. The program it starts inherits `env`
+    (default: ours)."""
 
-    def __init__(self):
+    def __init__(self, env=None):
         self.port = free_port()
         self.proc = subprocess.Popen(["WebKitWebDriver", f"--port={self.port}", "--host=127.0.0.1"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
         self.base = f"http://127.0.0.1:{self.port}"
         for _ in range(100):
             try:
@@ -46,7 +47,7 @@ class Driver:
         except urllib.error.HTTPError as e:
             raise WebDriverError(f"{method} {path}: {e.code} {e.read()[:500]!r}") from None
 
-    def session(self, binary, args=("--automation",), env=None):
+    def session(self, binary, args=("--automation",)):
         return Session(self, binary, list(args))
 
     def stop(self):

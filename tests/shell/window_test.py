@@ -47,13 +47,7 @@ class ShellCase(unittest.TestCase):
         cls.env = env
         cls.config_dir = os.path.join(env["XDG_CONFIG_HOME"], "com.orvanta.tidewell")
         cls.prepare()
-        saved = dict(os.environ)
-        os.environ.update(env)  # the driver starts the program with its own environment
-        try:
-            cls.driver = Driver()
-        finally:
-            os.environ.clear()
-            os.environ.update(saved)
+        cls.driver = Driver(env)
         cls.session = cls.driver.session(cls.binary)
         cls.session.wait_for("window.__TW_IPC__")
 

@@ -63,8 +63,7 @@ LOCK = threading.Lock()
 COUNTER = itertools.count(1)
 FLAKY = {}
 PAGE_REQUESTS = {}
-CONNECTIONS = itertools.count(1)
-ACCEPTED = [0]
+ACCEPTED = [0]  # TCP connections so far
 IMDS_TOKEN = "imds-token-1"
 ARGS = None
 
@@ -133,7 +132,7 @@ class Handler(BaseHTTPRequestHandler):
     def setup(self):
         super().setup()
         with LOCK:
-            ACCEPTED[0] = next(CONNECTIONS)
+            ACCEPTED[0] += 1
 
     def send(self, status, body=b"", ctype="text/xml", headers=()):
         if isinstance(body, str):

@@ -115,11 +115,4 @@ int zip_entry_method(const std::filesystem::path& archive, const std::string& na
     return method;
 }
 
-std::optional<MysqlConn> test_mysql_conn() {
-    const char* port = std::getenv("TW_TEST_MYSQL_PORT");
-    const char* password = std::getenv("TW_TEST_MYSQL_PASSWORD");
-    if (!port || !password) return std::nullopt;
-    return MysqlConn{"/usr/bin/mysql", "127.0.0.1", static_cast<uint16_t>(std::atoi(port)), "root", std::string(password)};
-}
-
 }  // namespace tw::test

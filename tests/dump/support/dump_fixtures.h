@@ -1,14 +1,12 @@
 #pragma once
 // Fixture makers for the dump tests: data with long matches, gzip members, archives made
-// by the real zip and 7z tools, and the test server's connection.
+// by the real zip and 7z tools.
 #include <filesystem>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "import/dump_reader.h"
-#include "lib/store/records.h"
 
 namespace tw::test {
 
@@ -42,11 +40,5 @@ Result<std::string> read_all(ByteReader& reader, size_t chunk = 262144);
 
 // The zip method of an archive's entry, by name, as its central directory records it.
 int zip_entry_method(const std::filesystem::path& archive, const std::string& name);
-
-// Root on 127.0.0.1 at TW_TEST_MYSQL_PORT with TW_TEST_MYSQL_PASSWORD; empty when the
-// variables are missing (the caller fails with `missing_mysql_text`).
-std::optional<MysqlConn> test_mysql_conn();
-inline constexpr const char* missing_mysql_text =
-    "TW_TEST_MYSQL_PORT / TW_TEST_MYSQL_PASSWORD not set: run under scripts/test-env";
 
 }  // namespace tw::test

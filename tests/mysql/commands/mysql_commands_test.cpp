@@ -13,6 +13,7 @@
 #include "lib/store/keychain.h"
 #include "mysql/support/mysql_server.h"
 #include "support/test_app_handle.h"
+#include "support/temp_tmpdir.h"
 
 namespace tw {
 namespace {
@@ -21,13 +22,11 @@ class MysqlCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::signal(SIGPIPE, SIG_IGN);
-        ::setenv("TMPDIR", tmp_.path().c_str(), 1);
     }
     void TearDown() override {
         EXPECT_TRUE(test::option_files_in(tmp_.path()).empty()) << "an option file was left behind";
         for (const auto& id : stored_) (void)keychain_delete(mysql_password_account(id));
         for (const auto& db : databases_) test::admin_sql(fmt::format("DROP DATABASE IF EXISTS `{}`", db));
-        ::unsetenv("TMPDIR");
     }
 
     // An import id no other test process uses, with its password stored in the test keyring.
@@ -45,7 +44,7 @@ protected:
         return name;
     }
 
-    test::TempDir tmp_{"tw-mysqlcmd-tmp"};
+    test::TempTmpdir tmp_{"tw-mysqlcmd-tmp"};
     test::TestAppHandle app_;
     std::vector<std::string> stored_;
     std::vector<std::string> databases_;

@@ -4,6 +4,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { api } from '../lib/api';
 import { errorToText, isAccessDenied } from '../lib/errors';
 import type { AppData, ImportConfig, MysqlConn } from '../lib/types';
+import { ProfileOptions } from '../profiles/ProfileOptions';
 import { SecretInput } from '../profiles/SecretInput';
 import { CommitInput } from './CommitInput';
 import { isChanged, keepFromText, portFromText } from './draft';
@@ -143,11 +144,7 @@ export function ImportEditor({ config, data, locked, onSave, onDelete }: Props) 
               onChange={(e) => update({ awsProfileId: e.target.value, bucket: '', prefix: '' })}
             >
               <option value="">Select…</option>
-              {data.awsProfiles.map((p) => (
-                <option key={p.id} value={p.id}>
-                  {p.name}
-                </option>
-              ))}
+              <ProfileOptions profiles={data.awsProfiles} />
             </select>
           </label>
         </div>

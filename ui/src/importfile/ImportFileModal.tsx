@@ -5,6 +5,7 @@ import { api } from '../lib/api';
 import { errorToText } from '../lib/errors';
 import type { AppData, AwsProfile, ImportFilePreview } from '../lib/types';
 import { ProfileFields, type SetField } from '../profiles/ProfileFields';
+import { ProfileOptions } from '../profiles/ProfileOptions';
 import { profileProblem } from '../profiles/profileProblem';
 import { SecretInput } from '../profiles/SecretInput';
 import { hasPostSql } from '../run/configured';
@@ -174,11 +175,7 @@ export function ImportFileModal({ preview, data, save, onDone, onClose }: Props)
               <label>
                 AWS profile
                 <select value={chosenId} onChange={(e) => setChosenId(e.target.value)}>
-                  {data.awsProfiles.map((p) => (
-                    <option key={p.id} value={p.id}>
-                      {p.name}
-                    </option>
-                  ))}
+                  <ProfileOptions profiles={data.awsProfiles} />
                 </select>
               </label>
             ) : (

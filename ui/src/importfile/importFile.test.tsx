@@ -2,10 +2,10 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { describe, expect, it, vi } from 'vitest';
 import type { AppData, ExportedImport, ImportFilePreview } from '../lib/types';
 import { configC, profileP, shellWith } from '../test/fixtures';
+import { importPage } from '../test/importPage';
 import { exportFileName } from './exportFileName';
 import { addImport, matchingProfile, proposedImportName, profileFromExport } from './importFile';
 import { ImportFileModal } from './ImportFileModal';
-import { ImportPage } from '../run/ImportPage';
 
 const exported = (over: Partial<ExportedImport> = {}): ExportedImport => ({
   name: 'Prod DB',
@@ -44,7 +44,7 @@ describe('Export', () => {
     const shell = shellWith({ awsProfiles: [profileP()], importConfigs: [config] })
       .on('plugin:dialog|save', '/home/u/Prod-DB-daily.tidewell.json')
       .on('export_config', null);
-    render(<ImportPage config={config} data={{ awsProfiles: [profileP()], importConfigs: [config] }} save={async () => {}} run={undefined} last={undefined} filesVersion={0} onDeleted={() => {}} />);
+    render(importPage(config));
     const exportBtn = screen.getByTitle('Save a shareable copy without credentials');
     fireEvent.click(exportBtn);
     const notice = await screen.findByText('Exported to /home/u/Prod-DB-daily.tidewell.json (no credentials included)');

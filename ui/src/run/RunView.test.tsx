@@ -1,28 +1,13 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { applyProgress, type RunState } from '../frame/runState';
-import type { CacheMeta, ImportConfig, LastImport, ObjectInfo, Stage } from '../lib/types';
+import type { CacheMeta, ObjectInfo, Stage } from '../lib/types';
 import { deferred } from '../test/fakeShell';
 import { configC, profileP, shellWith } from '../test/fixtures';
-import { ImportPage } from './ImportPage';
+import { importPage } from '../test/importPage';
 import { cacheMatches } from './RunView';
 
 const latest: ObjectInfo = { key: 'backups/2024/dump-7.sql.gz', size: 2048, lastModified: '2024-05-01T10:00:00Z', etag: 'abc' };
-
-function page(config: ImportConfig, extra: { run?: RunState; last?: LastImport; filesVersion?: number } = {}) {
-  const data = { awsProfiles: [profileP()], importConfigs: [config] };
-  return (
-    <ImportPage
-      config={config}
-      data={data}
-      save={async () => {}}
-      run={extra.run}
-      last={extra.last}
-      filesVersion={extra.filesVersion ?? 0}
-      onDeleted={() => {}}
-    />
-  );
-}
 
 const runAt = (stage: Stage, startedAt = Date.now()): RunState =>
   applyProgress({}, { configId: 'c1', stage, message: `at ${stage}`, current: 0, total: 0, rate: 0 }, startedAt).c1;
@@ -33,7 +18,7 @@ describe('Run tab', () => {
   it('offers Import latest while checking and after a failed check, not when nothing was found', async () => {
     const check = deferred<ObjectInfo | null>();
     const shell = shellWith({ awsProfiles: [], importConfigs: [] }).on('find_latest', () => check.promise);
-    const { rerender } = render(page(configC()));
+    const { rerender } = render(importPage(configC()));
     const button = () => screen.getByRole('button', { name: /Import latest/ }) as HTMLButtonElement;
     expect(screen.getByText('Checking…')).toBeTruthy();
     expect(button().disabled).toBe(false);
@@ -47,7 +32,7 @@ describe('Run tab', () => {
     shell.on('find_latest', () => {
       throw 'NoSuchBucket: The specified bucket does not exist';
     });
-    rerender(page(configC(), { last: { key: 'k', finishedAt: '2024-05-02T00:00:00Z', ok: true, message: 'Completed in 3s' } }));
+    rerender(importPage(configC(), { last: { key: 'k', finishedAt: '2024-05-02T00:00:00Z', ok: true, message: 'Completed in 3s' } }));
     expect(await screen.findByText('NoSuchBucket: The specified bucket does not exist')).toBeTruthy();
     expect(button().disabled).toBe(false);
   });
@@ -57,7 +42,7 @@ describe('Run tab', () => {
     [configC({ bucket: '', database: '', mysql: { ...configC().mysql, port: 3307 } }), 's3://?/backups/→root@127.0.0.1:3307/?'],
   ])('shows the route under the title (%#)', (config, route) => {
     shellWith({ awsProfiles: [], importConfigs: [] });
-    render(page(config));
+    render(importPage(config));
     expect(document.querySelector('.route')!.textContent).toBe(route);
   });
 
@@ -67,7 +52,7 @@ describe('Run tab', () => {
     [configC({ snapshot: { enabled: false, keep: 3 }, postImportSql: ' \n ' }), ['fast mode']],
   ])('names the options in force (%#)', async (config, pills) => {
     shellWith({ awsProfiles: [], importConfigs: [] });
-    render(page(config));
+    render(importPage(config));
     await act(async () => {});
     expect(Array.from(document.querySelectorAll('.feature-pills .pill'), (p) => p.textContent)).toEqual(pills);
   });
@@ -78,7 +63,7 @@ describe('Run tab', () => {
       .on('start_import', () => {
         throw 'An import or restore is already running for this config';
       });
-    render(page(configC()));
+    render(importPage(configC()));
     fireEvent.click(await screen.findByRole('button', { name: /Import latest/ }));
     expect(screen.getByText(/Snapshot, then drop/).textContent).toBe('Snapshot, then drop app and import?');
     fireEvent.click(screen.getByRole('button', { name: 'No' }));
@@ -97,7 +82,7 @@ describe('Run tab', () => {
       .on('list_snapshots', [{ file: 's-1.sql.gz', size: 10, createdSecs: 900 }])
       .on('cache_info', { key: 'k.sql', etag: 'e', size: 5, file: 'k.sql' });
     const last = { key: 'old.sql', finishedAt: '2024-05-02T00:00:00Z', ok: true, message: '' };
-    const { rerender } = render(page(configC(), { run: runAt('download'), last }));
+    const { rerender } = render(importPage(configC(), { run: runAt('download'), last }));
     await act(async () => {});
     expect(screen.queryByText(/Last run/)).toBeNull();
     expect((screen.getByRole('button', { name: 'Clear' }) as HTMLButtonElement).disabled).toBe(true);
@@ -108,7 +93,7 @@ describe('Run tab', () => {
     fireEvent.click(screen.getByRole('button', { name: /Cancel/ }));
     expect(shell.callsOf('cancel_import')).toEqual([{ configId: 'c1' }]);
 
-    rerender(page(configC(), { run: { ...runAt('download', 1_000_000), active: false }, last }));
+    rerender(importPage(configC(), { run: { ...runAt('download', 1_000_000), active: false }, last }));
     expect(screen.getByText(/Last run succeeded/)).toBeTruthy();
     expect(document.querySelector('.elapsed')!.textContent).toBe('');
   });
@@ -125,11 +110,11 @@ describe('Run tab', () => {
         return null;
       });
     const config = configC({ snapshot: { enabled: false, keep: 3 } });
-    const { rerender } = render(page(config));
+    const { rerender } = render(importPage(config));
     expect(await screen.findByText('newest')).toBeTruthy();
     expect(shell.callsOf('cache_info')).toHaveLength(1);
 
-    rerender(page(config, { filesVersion: 1 }));
+    rerender(importPage(config, { filesVersion: 1 }));
     await waitFor(() => expect(shell.callsOf('list_snapshots')).toHaveLength(2));
 
     fireEvent.click(screen.getAllByRole('button', { name: 'Delete' })[1]);
@@ -144,7 +129,7 @@ describe('Run tab', () => {
 
   it('hides the Snapshots card when snapshots are off and none exist', async () => {
     const shell = shellWith({ awsProfiles: [], importConfigs: [] });
-    render(page(configC({ snapshot: { enabled: false, keep: 3 } })));
+    render(importPage(configC({ snapshot: { enabled: false, keep: 3 } })));
     await waitFor(() => expect(shell.callsOf('list_snapshots')).toHaveLength(1));
     expect(screen.queryByText('Snapshots')).toBeNull();
   });
@@ -155,17 +140,7 @@ describe('Run tab', () => {
     const incomplete = configC({ database: '' });
     const data = { awsProfiles: [profileP()], importConfigs: [other, incomplete] };
     const saves: unknown[] = [];
-    render(
-      <ImportPage
-        config={incomplete}
-        data={data}
-        save={async (d) => void saves.push(d)}
-        run={undefined}
-        last={undefined}
-        filesVersion={0}
-        onDeleted={() => {}}
-      />,
-    );
+    render(importPage(incomplete, { data, save: async (d) => void saves.push(d) }));
     expect(screen.getByRole('button', { name: /Configure/ }).className).toBe('on');
     fireEvent.change(screen.getByPlaceholderText('pick from list or type a new name'), { target: { value: 'shop' } });
     fireEvent.click(screen.getByRole('button', { name: 'Save' }));
@@ -175,7 +150,7 @@ describe('Run tab', () => {
 
   it('shows only the configure card for an incomplete import, yet still looks things up', async () => {
     const shell = shellWith({ awsProfiles: [], importConfigs: [] });
-    render(page(configC({ database: '' })));
+    render(importPage(configC({ database: '' })));
     // an incomplete import opens on Configure; switch to Run
     fireEvent.click(screen.getByRole('button', { name: /^Run$/ }));
     expect(screen.getByText("This import isn't fully configured yet.")).toBeTruthy();
